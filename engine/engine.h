@@ -1,0 +1,134 @@
+#pragma once
+// The engine instance and its frame loop.
+//
+// One Engine exists at a time; it is "current" while it lives, and the free
+// functions engine::time(), engine::app() and the scene graph use it. Tests
+// create one per test; the player creates one for the process.
+//
+// Phases of one frame, in order:
+//   1. time      frame count +1, delta time, game and real time advance
+//   2. messages  queued send-messages are delivered (engine/messaging.h)
+//   3. early     frame hooks of FramePhase::Early (services: web requests complete here)
+//   4. update    start() of newly enabled components, then update() of every
+//                enabled component on an active object, in enable order
+//   5. tasks     tasks waiting for the next frame, for seconds that have passed,
+//                or for operations that are done are resumed
+//   6. late      lateUpdate(), then frame hooks of FramePhase::Late
+//   7. render    frame hooks of FramePhase::Render (render stand-ins)
+//   8. end       tasks waiting for the end of the frame are resumed, then
+//                frame hooks of FramePhase::EndOfFrame
+//   9. destroy   objects and components passed to destroy() are destroyed
+//  10. scene     a requested scene load is carried out (engine/scene_manager.h)
+// Then memory of everything destroyed is released, and with the real clock the
+// loop sleeps to hold the target frame rate (unless unthrottled).
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/application.h"
+#include "engine/scene_manager.h"
+#include "engine/task.h"
+#include "engine/time.h"
+
+namespace engine {
+
+class Component;
+class GameObject;
+
+enum class FramePhase { Early, Late, Render, EndOfFrame };
+enum class LifecycleEvent { Pause, Resume, Quit };
+
+struct EngineOptions {
+  // Virtual clock: every frame advances game and real time by `virtualStep`
+  // seconds and takes no real time. Real clock: steady wall time.
+  bool virtualClock = true;
+  double virtualStep = 1.0 / 30.0;
+  // Real clock only: do not sleep to hold the target frame rate.
+  bool unthrottled = false;
+  DeviceProfile device;
+};
+
+struct RunLimits {
+  long maxFrames = 0;           // 0: no limit
+  double maxSeconds = 0;        // wall seconds; 0: no limit
+  std::function<bool()> until;  // stop once this answers true after a frame
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();  // destroys every object, with their callbacks
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine& current();
+  static bool exists();
+
+  void runFrame();
+  // Runs frames until quit is requested or a limit is reached. Returns the frames run.
+  long run(const RunLimits& limits);
+
+  // Sends onApplicationPause(paused) to components and notifies lifecycle listeners.
+  void setPaused(bool paused);
+  bool paused() const { return paused_; }
+  // Ends the loop after the current frame; onApplicationQuit reaches components first.
+  void requestQuit();
+  bool quitRequested() const { return quit_; }
+
+  const EngineOptions& options() const { return options_; }
+  Time& time() { return time_; }
+  SceneManager& scenes() { return scenes_; }
+  Application& application() { return app_; }
+
+  int addFrameHook(FramePhase phase, std::function<void()> hook);
+  void removeFrameHook(int id);
+  int addLifecycleListener(std::function<void(LifecycleEvent)> listener);
+  void removeLifecycleListener(int id);
+
+  // Counters for tests and benchmarks.
+  size_t activeComponentCount() const;
+  size_t waitingTaskCount() const;
+
+ private:
+  friend class Component;
+  friend class GameObject;
+  friend class SceneManager;
+  friend void destroy(Object*);
+  friend void destroyImmediate(Object*);
+  friend void detail::scheduleWait(const detail::TaskStatePtr&);
+  friend detail::TaskStatePtr detail::startTask(Component*, Task);
+
+  void registerComponent(Component* c);
+  void unregisterComponent(Component* c);
+  void runStarts();
+  void runUpdates(bool late);
+  void resumeTasks();
+  void resumeEndOfFrame();
+  void runHooks(FramePhase phase);
+  void processDestroyQueue();
+  void notifyAll(LifecycleEvent event);
+  void bury(std::unique_ptr<Object> o) { graveyard_.push_back(std::move(o)); }
+
+  EngineOptions options_;
+  Time time_;
+  Application app_;
+  SceneManager scenes_;
+  bool paused_ = false;
+  bool quit_ = false;
+  bool inEndOfFrame_ = false;
+  double startWall_ = 0;
+  double lastFrameWall_ = 0;
+
+  std::vector<Component*> behaviours_;  // may hold nulls until compacted
+  size_t nullBehaviours_ = 0;
+  std::vector<Ref<Component>> pendingStarts_;
+  std::vector<detail::TaskStatePtr> nextFrame_, endOfFrame_, timed_, polling_;
+  std::vector<Ref<Object>> destroyQueue_;
+  std::vector<std::unique_ptr<Object>> graveyard_;
+  std::map<int, std::pair<FramePhase, std::function<void()>>> hooks_;
+  std::map<int, std::function<void(LifecycleEvent)>> lifecycle_;
+  int nextId_ = 1;
+};
+
+}  // namespace engine

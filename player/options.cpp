@@ -1,0 +1,73 @@
+#include "player/options.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace player {
+
+namespace {
+
+bool parseNumber(const std::string& text, double& out) {
+  auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size() && out >= 0;
+}
+
+}  // namespace
+
+std::string usage() {
+  return "usage: player [options]\n"
+         "  --packaged DIR      packaged folder (app manifest, resources)   [demo/packaged]\n"
+         "  --persistent DIR    persistent data folder                       [out/persistent]\n"
+         "  --device FILE       device profile (JSON)                        [typical Android "
+         "phone]\n"
+         "  --log-file FILE     also write the engine log to FILE\n"
+         "  --frames N          stop after N frames\n"
+         "  --seconds S         stop after S seconds of wall time\n"
+         "  --unthrottled       do not hold the target frame rate\n"
+         "  --help              this text\n";
+}
+
+bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = a + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--unthrottled") {
+      o.unthrottled = true;
+    } else if (a == "--packaged") {
+      if (!value(o.packagedFolder)) return false;
+    } else if (a == "--persistent") {
+      if (!value(o.persistentFolder)) return false;
+    } else if (a == "--device") {
+      if (!value(o.deviceProfile)) return false;
+    } else if (a == "--log-file") {
+      if (!value(o.logFile)) return false;
+    } else if (a == "--frames" || a == "--seconds") {
+      if (!value(v)) return false;
+      double n = 0;
+      if (!parseNumber(v, n)) {
+        error = a + " needs a non-negative number, not '" + v + "'";
+        return false;
+      }
+      if (a == "--frames")
+        o.frames = static_cast<long>(n);
+      else
+        o.seconds = n;
+    } else {
+      error = "unknown option " + a;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace player

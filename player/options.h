@@ -1,0 +1,21 @@
+#pragma once
+// Command-line options of the desktop player.
+#include <string>
+
+namespace player {
+
+struct Options {
+  std::string packagedFolder = "demo/packaged";
+  std::string persistentFolder = "out/persistent";
+  std::string deviceProfile;  // empty: the built-in typical Android phone
+  std::string logFile;
+  long frames = 0;     // 0: no frame limit
+  double seconds = 0;  // 0: no time limit
+  bool unthrottled = false;
+  bool help = false;
+};
+
+bool parseOptions(int argc, char** argv, Options& out, std::string& error);
+std::string usage();
+
+}  // namespace player
