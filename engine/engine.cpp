@@ -62,6 +62,7 @@ Engine::~Engine() {
     list->clear();
   }
   graveyard_.clear();
+  while (!services_.empty()) services_.pop_back();
   if (g_current == this) g_current = nullptr;
 }
 

@@ -86,6 +86,23 @@ class Engine {
   int addLifecycleListener(std::function<void(LifecycleEvent)> listener);
   void removeLifecycleListener(int id);
 
+  // Engine-wide services (the web request machinery, the UI event system...):
+  // created on first use, owned by the engine, destroyed after every object,
+  // newest first. T needs a constructor taking Engine&.
+  template <class T>
+  T& service() {
+    for (auto& s : services_)
+      if (auto* p = dynamic_cast<Holder<T>*>(s.get())) return p->value;
+    services_.push_back(std::make_unique<Holder<T>>(*this));
+    return static_cast<Holder<T>*>(services_.back().get())->value;
+  }
+  template <class T>
+  T* findService() {
+    for (auto& s : services_)
+      if (auto* p = dynamic_cast<Holder<T>*>(s.get())) return &p->value;
+    return nullptr;
+  }
+
   // Counters for tests and benchmarks.
   size_t activeComponentCount() const;
   size_t waitingTaskCount() const;
@@ -110,6 +127,15 @@ class Engine {
   void notifyAll(LifecycleEvent event);
   void bury(std::unique_ptr<Object> o) { graveyard_.push_back(std::move(o)); }
 
+  struct HolderBase {
+    virtual ~HolderBase() = default;
+  };
+  template <class T>
+  struct Holder : HolderBase {
+    explicit Holder(Engine& e) : value(e) {}
+    T value;
+  };
+
   EngineOptions options_;
   Time time_;
   Application app_;
@@ -129,6 +155,7 @@ class Engine {
   std::map<int, std::pair<FramePhase, std::function<void()>>> hooks_;
   std::map<int, std::function<void(LifecycleEvent)>> lifecycle_;
   int nextId_ = 1;
+  std::vector<std::unique_ptr<HolderBase>> services_;
 };
 
 }  // namespace engine
