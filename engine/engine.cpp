@@ -46,7 +46,7 @@ Application& app() {
 }
 
 Engine::Engine(EngineOptions options) : options_(std::move(options)), app_(options_.device) {
-  if (g_current) Log::error("A second engine was created while one exists; the new one is current");
+  previous_ = g_current;
   g_current = this;
   startWall_ = lastFrameWall_ = wallSeconds();
 }
@@ -63,7 +63,7 @@ Engine::~Engine() {
   }
   graveyard_.clear();
   while (!services_.empty()) services_.pop_back();
-  if (g_current == this) g_current = nullptr;
+  if (g_current == this) g_current = previous_;
 }
 
 Engine& Engine::current() {

@@ -1,7 +1,8 @@
 #pragma once
 // The engine instance and its frame loop.
 //
-// One Engine exists at a time; it is "current" while it lives, and the free
+// The newest Engine is "current" while it lives (the one before it is current
+// again once it is gone), and the free
 // functions engine::time(), engine::app() and the scene graph use it. Tests
 // create one per test; the player creates one for the process.
 //
@@ -50,9 +51,9 @@ struct EngineOptions {
 };
 
 struct RunLimits {
-  long maxFrames = 0;           // 0: no limit
-  double maxSeconds = 0;        // wall seconds; 0: no limit
-  std::function<bool()> until;  // stop once this answers true after a frame
+  long maxFrames = 0;                     // 0: no limit
+  double maxSeconds = 0;                  // wall seconds; 0: no limit
+  std::function<bool()> until = nullptr;  // stop once this answers true after a frame
 };
 
 class Engine {
@@ -156,6 +157,7 @@ class Engine {
   std::map<int, std::function<void(LifecycleEvent)>> lifecycle_;
   int nextId_ = 1;
   std::vector<std::unique_ptr<HolderBase>> services_;
+  Engine* previous_ = nullptr;  // the engine that was current before this one
 };
 
 }  // namespace engine
