@@ -64,6 +64,26 @@ class TestServer {
                                  return sink.write(chunk.data(), chunk.size());
                                });
     });
+    // No announced length.
+    server_.Get("/chunked", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 30) {
+          sink.done();
+          return true;
+        }
+        sink.write("0123456789", 10);
+        return true;
+      });
+    });
+    // Announces 1000 bytes, sends 100, then closes.
+    server_.Get("/short", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1000, "application/octet-stream",
+                               [](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) return false;
+                                 sink.write(std::string(100, 'y').data(), 100);
+                                 return true;
+                               });
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
