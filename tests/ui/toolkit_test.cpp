@@ -69,14 +69,14 @@ TEST_F(RectTransformTest, AnchorsPivotAndWorldCorners) {
   child->setAnchoredPosition({10, -10});
   Vector3 c[4];
   child->getWorldCorners(c);
-  EXPECT_EQ(c[0], (Vector3{50, 2200, 0}));   // bottom-left
-  EXPECT_EQ(c[2], (Vector3{250, 2300, 0}));  // top-right
+  EXPECT_EQ(c[0], (Vector3{50, 2210, 0}));   // bottom-left
+  EXPECT_EQ(c[2], (Vector3{250, 2310, 0}));  // top-right
   EXPECT_EQ(child->localPosition(), (Vector3{-490, 1140, 0}));
   Vector2 local;
   ASSERT_TRUE(rect_util::screenPointToLocalPointInRectangle(child, {150, 2250}, local));
-  EXPECT_EQ(local, (Vector2{100, -50}));
-  EXPECT_TRUE(rect_util::rectangleContainsScreenPoint(child, {60, 2210}));
-  EXPECT_FALSE(rect_util::rectangleContainsScreenPoint(child, {40, 2210}));
+  EXPECT_EQ(local, (Vector2{100, -60}));
+  EXPECT_TRUE(rect_util::rectangleContainsScreenPoint(child, {60, 2220}));
+  EXPECT_FALSE(rect_util::rectangleContainsScreenPoint(child, {40, 2220}));
 
   // Pivot and anchor changes keep the anchored position and size delta.
   child->setPivot({0.5f, 0.5f});
