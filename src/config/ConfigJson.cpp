@@ -1,0 +1,61 @@
+#include "config/ConfigJson.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace ConfigJson {
+
+bool Flag(const nlohmann::json& value) {
+  return value.is_string() && value.get_ref<const std::string&>() == "true";
+}
+
+std::string Text(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump();
+}
+
+int32_t ParseInt32(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  std::string_view s = text;
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  bool plus = !s.empty() && s.front() == '+';
+  if (plus) s.remove_prefix(1);
+  int32_t out = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (ec == std::errc::result_out_of_range)
+    throw std::out_of_range("value was too large or too small for an int32: \"" +
+                            std::string(text) + "\"");
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || (plus && s.front() == '-'))
+    throw std::invalid_argument("input string was not in a correct integer format: \"" +
+                                std::string(text) + "\"");
+  return out;
+}
+
+int32_t Int32(const nlohmann::json& value) {
+  return ParseInt32(Text(value));
+}
+
+namespace {
+bool IdentifierChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == ':';
+}
+}  // namespace
+
+bool ListsIdentifier(std::string_view list, std::string_view id) {
+  if (id.empty()) return false;
+  size_t i = 0;
+  while (i < list.size()) {
+    if (!IdentifierChar(list[i])) {
+      ++i;
+      continue;
+    }
+    size_t start = i;
+    while (i < list.size() && IdentifierChar(list[i])) ++i;
+    if (list.substr(start, i - start) == id) return true;
+  }
+  return false;
+}
+
+}  // namespace ConfigJson
