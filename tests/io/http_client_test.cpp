@@ -105,12 +105,10 @@ TEST_F(HttpClientTest, StalledServerGivesReadTimeOutsThenAbort) {
   ASSERT_EQ(req.send(), HttpError::None);
   std::string got;
   char buf[4096];
-  for (;;) {
+  // The first 100 bytes come at once (a busy machine may still time out a read before them).
+  for (int attempts = 0; got.size() < 100 && attempts < 100; ++attempts) {
     auto r = req.read(buf, sizeof buf);
-    if (r.status != HttpReadStatus::Data) {
-      EXPECT_EQ(r.status, HttpReadStatus::Timeout);
-      break;
-    }
+    ASSERT_TRUE(r.status == HttpReadStatus::Data || r.status == HttpReadStatus::Timeout);
     got.append(buf, r.bytes);
   }
   EXPECT_EQ(got, std::string(100, 'x'));

@@ -30,7 +30,7 @@ class TestServer {
       res.set_content("not here", "text/plain");
     });
     server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-      waitReleased(std::chrono::seconds(5));
+      waitReleased(std::chrono::seconds(30));
       res.set_content("late", "text/plain");
     });
     // The whole body of /data; ranges are answered 206 by the server library.
@@ -49,7 +49,7 @@ class TestServer {
                                    sink.write(part.data(), part.size());
                                    return true;
                                  }
-                                 waitReleased(std::chrono::seconds(10));
+                                 waitReleased(std::chrono::seconds(30));
                                  return false;
                                });
     });

@@ -86,9 +86,23 @@ TEST_F(WebRequestTest, DisposeAbortsARequestInFlight) {
 }
 
 TEST_F(WebRequestTest, DroppingTheLastReferenceAborts) {
+  // Nothing may touch the released request afterwards (the sanitizer build checks it).
   { auto r = WebRequest::get(server.url("/slow")); }
-  e.runFrame();
+  for (int i = 0; i < 10; ++i) e.runFrame();
   SUCCEED();
+}
+
+TEST(WebRequestEngineEnd, RequestsInFlightEndWithTheEngine) {
+  iotest::TestServer server;
+  std::shared_ptr<WebRequest> r;
+  {
+    engine::Engine e;
+    r = WebRequest::get(server.url("/slow"));
+    e.runFrame();
+  }
+  EXPECT_TRUE(r->isDone());
+  EXPECT_EQ(r->result(), WebResult::ConnectionError);
+  r->dispose();  // harmless once done
 }
 
 TEST(WebRequestFile, ReadsLocalFilesInTheNextEarlyPhase) {
