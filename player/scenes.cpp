@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/prefs.h"
 
 namespace player {
 
@@ -50,6 +51,11 @@ int run(const Options& options) {
     engine::Log::writeLine("[platform] " + r.kind + (r.argument.empty() ? "" : " " + r.argument));
   };
 
+  engine::Prefs::open(app.persistentDataPath() + "/prefs.sqlite");
+  e.addLifecycleListener([](engine::LifecycleEvent event) {
+    if (event != engine::LifecycleEvent::Resume) engine::Prefs::save();
+  });
+
   e.scenes().registerScene("Launch", [] {
     auto* go = engine::GameObject::create("Launch");
     go->addComponent<FirstSceneProbe>();
@@ -61,6 +67,7 @@ int run(const Options& options) {
   limits.maxSeconds = options.seconds;
   long frames = e.run(limits);
   engine::Log::info("player stopped after " + std::to_string(frames) + " frames");
+  engine::Prefs::close();  // saves
   return 0;
 }
 
