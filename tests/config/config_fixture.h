@@ -57,9 +57,7 @@ class ConfigFixture : public ::testing::Test {
     GlobalUtil::ResetForTests();
     LogUtil::ResetForTests();
     engine::Prefs::deleteAll();
-    SDEFINE::SCREEN_RATE = 1;
-    SDEFINE::InitOffset(0);
-    SDEFINE::SetNotch(false);
+    SDEFINE::ResetForTests();
     FXAAFeature::EnableFXAA = true;
   }
 

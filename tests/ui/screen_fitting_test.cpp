@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/ui/ui.h"
+#include "quality/CanvasMatch.h"
+#include "quality/SDEFINE.h"
+#include "quality/S_Anchors.h"
+#include "quality/S_BGImage.h"
+#include "startup/GlobalUtil.h"
+
+namespace {
+
+using namespace engine;
+using namespace engine::ui;
+
+EngineOptions screen(int w, int h) {
+  EngineOptions o;
+  o.device.screenWidth = w;
+  o.device.screenHeight = h;
+  return o;
+}
+
+// One element per anchor kind, a background and a canvas scaler, on a screen
+// measured at launch as w x h.
+class ScreenFitting {
+ public:
+  ScreenFitting(int w, int h) : e(screen(w, h)) {
+    GlobalUtil::ResetForTests();
+    SDEFINE::ResetForTests();
+    GlobalUtil::SetDeviceDefaultScreenWidth(w);
+    GlobalUtil::SetDeviceDefaultScreenHeight(h);
+    canvas = GameObject::createWithTransform<RectTransform>("Canvas");
+    canvas->addComponent<Canvas>();
+    scaler = canvas->addComponent<CanvasScaler>();
+    scaler->matchWidthOrHeight = 0.5f;
+    match = canvas->addComponent<CanvasMatch>();
+    match->mCanvas.emplace_back(scaler);
+    match->mCanvas.emplace_back(nullptr);
+    lt = add<S_LT>("LT");
+    ct = add<S_CT>("CT");
+    rt = add<S_RT>("RT");
+    lc = add<S_LC>("LC");
+    cc = add<S_CC>("CC");
+    rb = add<S_RB>("RB");
+    cb = add<S_CB>("CB");
+    bg = add<S_BGImage>("BG");
+  }
+  ~ScreenFitting() {
+    SDEFINE::ResetForTests();
+    GlobalUtil::ResetForTests();
+  }
+  template <class T>
+  RectTransform* add(const std::string& name) {
+    auto* go = GameObject::createWithTransform<RectTransform>(name, canvas->transform());
+    auto* r = static_cast<RectTransform*>(go->transform());
+    r->setAnchoredPosition({33, 44});  // fitting resets it
+    go->addComponent<T>();
+    return r;
+  }
+
+  Engine e;
+  GameObject* canvas;
+  CanvasScaler* scaler;
+  CanvasMatch* match;
+  RectTransform *lt, *ct, *rt, *lc, *cc, *rb, *cb, *bg;
+};
+
+TEST(ScreenFittingTest, AspectCases) {
+  struct Case {
+    int w, h;
+    float anchored, background, match;
+  } cases[] = {
+      {1080, 2340, 1, 1, 1},
+      {1080, 1920, 0.8205f, 1, 0},
+      {1080, 2400, 0.975f, 1.0256f, 1},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    ScreenFitting f(c.w, c.h);
+    f.match->Match();
+    for (auto* r : {f.lt, f.ct, f.rt, f.lc, f.cc, f.rb, f.cb}) {
+      EXPECT_NEAR(r->localScale().x, c.anchored, 1e-4) << r->gameObject()->name();
+      EXPECT_EQ(r->localScale().z, 1);
+      EXPECT_EQ(r->anchoredPosition(), (Vector2{0, 0})) << r->gameObject()->name();
+    }
+    EXPECT_NEAR(f.bg->localScale().x, c.background, 1e-4);
+    EXPECT_EQ(f.bg->anchoredPosition(), (Vector2{33, 44}));
+    EXPECT_EQ(f.scaler->matchWidthOrHeight, c.match);
+  }
+}
+
+TEST(ScreenFittingTest, NotchMovesTheTopRowAndShrinksEverything) {
+  ScreenFitting f(1080, 2340);
+  SDEFINE::InitOffset(80);
+  SDEFINE::SetNotch(true);
+  EXPECT_EQ(SDEFINE::OFFSET, 80);
+  EXPECT_NEAR(SDEFINE::OFFSET_SCALE(), 0.0684f, 1e-4);
+  for (auto* r : {f.lt, f.ct, f.rt}) EXPECT_EQ(r->anchoredPosition().y, -80);
+  for (auto* r : {f.lc, f.rb, f.cb}) EXPECT_EQ(r->anchoredPosition().y, 0);
+  for (auto* r : {f.lt, f.ct, f.rt, f.lc, f.rb, f.cb})
+    EXPECT_NEAR(r->localScale().x, 0.9316f, 1e-4);
+  // S_CC does not follow the notch.
+  EXPECT_EQ(f.cc->localScale().x, 1);
+
+  // A new anchor fits itself with the current values.
+  auto* late = f.add<S_LT>("Late");
+  EXPECT_EQ(late->anchoredPosition().y, -80);
+
+  SDEFINE::SetNotch(false);
+  EXPECT_FALSE(SDEFINE::GetNotch());
+  EXPECT_EQ(f.lt->anchoredPosition().y, 0);
+  EXPECT_EQ(f.rt->anchoredPosition().y, 0);
+  EXPECT_EQ(f.ct->anchoredPosition().y, -80);  // until InitOffset(0)
+  SDEFINE::InitOffset(0);
+  SDEFINE::SetNotch(false);
+  EXPECT_EQ(f.ct->anchoredPosition().y, 0);
+  EXPECT_EQ(f.ct->localScale().x, 1);
+}
+
+TEST(ScreenFittingTest, NotchScalesWithResolutionAndScreenRate) {
+  ScreenFitting f(1080, 2340);
+  SDEFINE::SCREEN_RATE = 0.8f;
+  f.e.application().setResolution(810, 1755, true);  // 75 % resolution
+  SDEFINE::InitOffset(81);                           // floor(64.8) = 64
+  SDEFINE::SetNotch(true);
+  EXPECT_EQ(SDEFINE::CT_OFFSET, -64);
+  EXPECT_FLOAT_EQ(SDEFINE::GetScreenRatio(), 0.75f);
+  EXPECT_EQ(f.lt->anchoredPosition().y, -48);
+}
+
+TEST(ScreenFittingTest, RegistrationIsUniqueAndEndsWithTheComponent) {
+  ScreenFitting f(1080, 2340);
+  size_t n = SDEFINE::mNodeList.size();
+  EXPECT_EQ(n, 6u);  // every anchor but S_CC
+  auto* node = f.lt->gameObject()->getComponent<S_LT>();
+  SDEFINE::AddNode(node);
+  EXPECT_EQ(SDEFINE::mNodeList.size(), n);
+  destroyImmediate(f.lt->gameObject());
+  EXPECT_EQ(SDEFINE::mNodeList.size(), n - 1);
+  SDEFINE::InitOffset(80);
+  SDEFINE::SetNotch(true);  // the destroyed anchor is not called
+  EXPECT_EQ(f.rt->anchoredPosition().y, -80);
+}
+
+TEST(ScreenFittingTest, UnmeasuredScreenLeavesElementsWhole) {
+  ScreenFitting f(1080, 2340);
+  GlobalUtil::SetDeviceDefaultScreenWidth(0);
+  GlobalUtil::SetDeviceDefaultScreenHeight(0);
+  SDEFINE::InitOffset(80);
+  SDEFINE::SetNotch(true);
+  EXPECT_EQ(SDEFINE::GetScreenRatio(), 1);
+  EXPECT_EQ(f.lc->localScale().x, 1);  // no NaN from the unmeasured screen
+  EXPECT_EQ(f.lt->anchoredPosition().y, -80);
+  f.bg->gameObject()->getComponent<S_BGImage>()->InitSuit();
+  EXPECT_EQ(f.bg->localScale().x, 1);
+}
+
+}  // namespace
