@@ -11,11 +11,16 @@
 // done in the early phase of a frame (engine/engine.h), never blocking one.
 // timeoutSeconds 0 means no time-out.
 //
+// Redirects are followed (http and https only). A file:// request is done in
+// the next early phase, with status 200 when the file was read.
+//
 // result(): Success for a transfer that completed with a status below 400
 // (file://: the file was read); ProtocolError for a completed transfer with
 // a status of 400 or more; ConnectionError when no reply arrived (refused,
 // time-out, unreadable file, unsupported scheme). dispose() aborts a request
-// in flight; it is then done with ConnectionError.
+// in flight; it is then done with ConnectionError. Dropping the last reference
+// to a request in flight disposes it; requests still in flight when the engine
+// ends are disposed too. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,7 +51,7 @@ class WebRequest : public AsyncOperation {
   void finish(WebResult result, long status, std::vector<uint8_t> body, std::string error);
 
  private:
-  explicit WebRequest(std::string url) : url_(std::move(url)) {}
+  explicit WebRequest(std::string url);
   std::string url_;
   WebResult result_ = WebResult::InProgress;
   long status_ = 0;

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 
+#include "engine/desktop_platform.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/prefs.h"
 
 namespace player {
 
@@ -50,6 +52,12 @@ int run(const Options& options) {
     engine::Log::writeLine("[platform] " + r.kind + (r.argument.empty() ? "" : " " + r.argument));
   };
 
+  engine::registerDesktopJavaClasses(app.device());
+  engine::Prefs::open(app.persistentDataPath() + "/prefs.sqlite");
+  e.addLifecycleListener([](engine::LifecycleEvent event) {
+    if (event != engine::LifecycleEvent::Resume) engine::Prefs::save();
+  });
+
   e.scenes().registerScene("Launch", [] {
     auto* go = engine::GameObject::create("Launch");
     go->addComponent<FirstSceneProbe>();
@@ -61,6 +69,7 @@ int run(const Options& options) {
   limits.maxSeconds = options.seconds;
   long frames = e.run(limits);
   engine::Log::info("player stopped after " + std::to_string(frames) + " frames");
+  engine::Prefs::close();  // saves
   return 0;
 }
 

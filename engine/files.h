@@ -1,0 +1,109 @@
+#pragma once
+// File access for system code: files, folders and an open-file handle.
+//
+// Nothing here throws. Every operation that can fail answers a FileStatus
+// whose `error` tells the kinds apart:
+//   NotFound     the file or folder (or a parent folder) does not exist
+//   WriteFailed  data could not be written or flushed: storage full, quota,
+//                file too large, device error while writing
+//   IoError      anything else (access denied, not a folder, read error...)
+// `message` is a line for the log ("<operation> <path>: <reason>").
+//
+//   engine::File f;
+//   if (auto s = f.open(path, engine::FileMode::ReadWrite); !s) log(s.message);
+//   f.seek(f.length());   // append after what a previous attempt wrote
+//   if (auto s = f.write(buf, n); s.error == engine::FileError::WriteFailed) ...
+//   f.flush();            // reaches the storage device before it returns
+//   f.close();
+//
+// Files' functions may be called from any thread; one File is used by one thread at a time.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+enum class FileError { None, NotFound, WriteFailed, IoError };
+
+struct FileStatus {
+  FileError error = FileError::None;
+  int systemError = 0;  // errno, 0 when none
+  std::string message;
+  bool ok() const { return error == FileError::None; }
+  explicit operator bool() const { return ok(); }
+  static FileStatus fromErrno(int err, const std::string& what, bool writing = false);
+};
+
+enum class FileMode {
+  Read,       // existing file, read only
+  ReadWrite,  // read and write; created when missing, never truncated
+  Truncate,   // read and write; created when missing, emptied when present
+};
+
+// An open file. Moves, does not copy; closes itself when destroyed (without flushing to the
+// device).
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  FileStatus open(const std::string& path, FileMode mode);
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // Current length of the open file; -1 when it is not open or cannot be asked.
+  int64_t length() const;
+  int64_t position() const { return position_; }
+  FileStatus seek(
+      int64_t offset);  // from the start; past the end is allowed (a write fills the gap)
+  // Reads up to n bytes at the position; `got` is 0 at the end of the file.
+  FileStatus read(void* buffer, size_t n, size_t& got);
+  // Writes all n bytes at the position, or fails; after a failure the position stays where it
+  // was, while part of the bytes may already be in the file.
+  FileStatus write(const void* buffer, size_t n);
+  // Makes everything written so far durable on the storage device (fsync).
+  FileStatus flush();
+  // Closes; an error the system reports on close is a write failure.
+  FileStatus close();
+
+ private:
+  int fd_ = -1;
+  int64_t position_ = 0;
+  std::string path_;
+};
+
+class Files {
+ public:
+  static bool exists(const std::string& path);  // file or folder
+  static bool fileExists(const std::string& path);
+  static bool folderExists(const std::string& path);
+  // Length of a file; -1 when it does not exist or is not a file.
+  static int64_t length(const std::string& path);
+
+  static FileStatus readAll(const std::string& path, std::vector<uint8_t>& out);
+  static FileStatus readText(const std::string& path, std::string& out);
+  // Replaces the file's content (written to a temporary file, flushed, then renamed over it).
+  static FileStatus writeAll(const std::string& path, const void* data, size_t n);
+  static FileStatus writeText(const std::string& path, const std::string& text) {
+    return writeAll(path, text.data(), text.size());
+  }
+
+  // Deletes a file (not a folder). NotFound when it is not there.
+  static FileStatus remove(const std::string& path);
+  // Creates the folder and every missing parent; fine when it exists already.
+  static FileStatus createFolders(const std::string& path);
+  // Deletes a folder with everything in it (or a single file). NotFound when it is not there.
+  static FileStatus removeAll(const std::string& path);
+
+  enum class ListKind { Files, Folders, All };
+  // Full paths (folder + "/" + name) of the folder's entries, sorted by name; not recursive.
+  static FileStatus list(const std::string& folder, std::vector<std::string>& out,
+                         ListKind kind = ListKind::All);
+};
+
+}  // namespace engine

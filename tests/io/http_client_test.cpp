@@ -1,0 +1,177 @@
+#include "engine/http_client.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "test_server.h"
+
+namespace {
+
+using engine::HttpError;
+using engine::HttpReadStatus;
+using engine::HttpRequest;
+
+// Reads the whole body; returns the final status.
+HttpReadStatus readAll(HttpRequest& req, std::string& out, size_t chunk = 4096) {
+  std::vector<char> buf(chunk);
+  for (;;) {
+    auto r = req.read(buf.data(), buf.size());
+    if (r.status != HttpReadStatus::Data) return r.status;
+    EXPECT_GT(r.bytes, 0u);
+    EXPECT_LE(r.bytes, buf.size());
+    out.append(buf.data(), r.bytes);
+  }
+}
+
+long residentKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  iotest::TestServer server;
+};
+
+TEST_F(HttpClientTest, RepliesOfAnyStatusAreReadable) {
+  struct Case {
+    std::string path;
+    long status;
+    int64_t length;
+    std::string body;
+  } cases[] = {
+      {"/hello", 200, 5, "hello"},
+      {"/missing", 404, 8, "not here"},
+      {"/chunked", 200, -1, "012345678901234567890123456789"},
+  };
+  for (const auto& c : cases) {
+    HttpRequest req(server.url(c.path));
+    req.setTimeout(5000);
+    ASSERT_EQ(req.send(), HttpError::None) << c.path << " " << req.error();
+    EXPECT_EQ(req.statusCode(), c.status) << c.path;
+    EXPECT_EQ(req.contentLength(), c.length) << c.path;
+    std::string body;
+    EXPECT_EQ(readAll(req, body, 7), HttpReadStatus::End) << c.path;
+    EXPECT_EQ(body, c.body) << c.path;
+    // The end stays the end.
+    char b;
+    EXPECT_EQ(req.read(&b, 1).status, HttpReadStatus::End);
+  }
+}
+
+TEST_F(HttpClientTest, FailuresToObtainAReply) {
+  HttpRequest refused("http://127.0.0.1:" + std::to_string(iotest::closedPort()) + "/");
+  EXPECT_EQ(refused.send(), HttpError::ConnectionError);
+  EXPECT_FALSE(refused.error().empty());
+
+  HttpRequest slow(server.url("/slow"));
+  slow.setTimeout(300);
+  EXPECT_EQ(slow.send(), HttpError::Timeout);
+
+  HttpRequest local("file:///etc/hostname");
+  EXPECT_EQ(local.send(), HttpError::InvalidRequest);
+}
+
+TEST_F(HttpClientTest, RangedRequestGetsThePartialReply) {
+  HttpRequest req(server.url("/data"));
+  req.setRangeFrom(400);
+  ASSERT_EQ(req.send(), HttpError::None);
+  EXPECT_EQ(iotest::TestServer::lastRange, "bytes=400-");
+  EXPECT_EQ(req.statusCode(), 206);
+  EXPECT_EQ(req.contentLength(), 600);
+  EXPECT_EQ(req.header("content-range").value_or(""), "bytes 400-999/1000");
+  std::string body;
+  EXPECT_EQ(readAll(req, body), HttpReadStatus::End);
+  ASSERT_EQ(body.size(), 600u);
+  for (size_t i = 0; i < body.size(); ++i) ASSERT_EQ(body[i], iotest::bodyByte(400 + i)) << i;
+}
+
+TEST_F(HttpClientTest, NoRangeHeaderFromOffsetZero) {
+  HttpRequest req(server.url("/data"));
+  req.setRangeFrom(0);
+  ASSERT_EQ(req.send(), HttpError::None);
+  EXPECT_EQ(iotest::TestServer::lastRange, "");
+  EXPECT_EQ(req.statusCode(), 200);
+  EXPECT_EQ(req.contentLength(), 1000);
+}
+
+TEST_F(HttpClientTest, StalledServerGivesReadTimeOutsThenAbort) {
+  HttpRequest req(server.url("/stall"));
+  req.setReadTimeout(300);
+  ASSERT_EQ(req.send(), HttpError::None);
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    auto r = req.read(buf, sizeof buf);
+    if (r.status != HttpReadStatus::Data) {
+      EXPECT_EQ(r.status, HttpReadStatus::Timeout);
+      break;
+    }
+    got.append(buf, r.bytes);
+  }
+  EXPECT_EQ(got, std::string(100, 'x'));
+  EXPECT_EQ(req.read(buf, sizeof buf).status, HttpReadStatus::Timeout);  // still usable
+  req.abort();
+  EXPECT_EQ(req.read(buf, sizeof buf).status, HttpReadStatus::Aborted);
+}
+
+TEST_F(HttpClientTest, AbortFromAnotherThreadWakesABlockedRead) {
+  HttpRequest req(server.url("/stall"));
+  req.setReadTimeout(0);
+  ASSERT_EQ(req.send(), HttpError::None);
+  char buf[4096];
+  size_t got = 0;
+  while (got < 100) {
+    auto r = req.read(buf, sizeof buf);
+    ASSERT_EQ(r.status, HttpReadStatus::Data);
+    got += r.bytes;
+  }
+  std::thread aborter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    req.abort();
+  });
+  EXPECT_EQ(req.read(buf, sizeof buf).status, HttpReadStatus::Aborted);
+  aborter.join();
+}
+
+TEST_F(HttpClientTest, TruncatedBodyIsAnError) {
+  HttpRequest req(server.url("/short"));
+  ASSERT_EQ(req.send(), HttpError::None);
+  EXPECT_EQ(req.contentLength(), 1000);
+  std::string body;
+  EXPECT_EQ(readAll(req, body), HttpReadStatus::Error);
+  EXPECT_EQ(body, std::string(100, 'y'));
+}
+
+TEST_F(HttpClientTest, LargeBodyStreamsWithBoundedMemory) {
+  const uint64_t size = 400ull * 1024 * 1024;
+  HttpRequest req(server.url("/big/" + std::to_string(size)));
+  req.setBufferLimit(256 * 1024);
+  ASSERT_EQ(req.send(), HttpError::None);
+  EXPECT_EQ(req.contentLength(), static_cast<int64_t>(size));
+  long rssBefore = residentKiB();
+  std::vector<char> buf(2048000);
+  uint64_t total = 0;
+  bool same = true;
+  for (;;) {
+    auto r = req.read(buf.data(), buf.size());
+    if (r.status != HttpReadStatus::Data) {
+      EXPECT_EQ(r.status, HttpReadStatus::End);
+      break;
+    }
+    // Spot checks keep the test quick.
+    same = same && buf[0] == iotest::bodyByte(total) &&
+           buf[r.bytes - 1] == iotest::bodyByte(total + r.bytes - 1);
+    total += r.bytes;
+  }
+  EXPECT_TRUE(same);
+  EXPECT_EQ(total, size);
+  EXPECT_LE(req.peakBuffered(), 256u * 1024 + 64 * 1024);
+  EXPECT_LT(residentKiB() - rssBefore, 64 * 1024) << "the body was held in memory";
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "engine/resources.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "engine/asset_package.h"
+#include "engine/engine.h"
+#include "engine/files.h"
+
+namespace {
+
+using engine::AssetKind;
+using engine::AssetPackage;
+using engine::AssetPackageWriter;
+using engine::Files;
+
+class TempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = (std::filesystem::temp_directory_path() /
+            ("kl_res_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+               .string();
+    std::filesystem::remove_all(root);
+    ASSERT_TRUE(Files::createFolders(root));
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+  std::string root;
+};
+
+class ResourcesTest : public TempFolder {
+ protected:
+  engine::Engine e;
+};
+
+TEST_F(ResourcesTest, LoadsByPathWithOrWithoutExtension) {
+  e.application().setStreamingAssetsPath(root + "/packaged");
+  ASSERT_TRUE(Files::createFolders(root + "/packaged/config/English"));
+  ASSERT_TRUE(Files::writeText(root + "/packaged/config/lan_config.xml", "<lan/>"));
+  ASSERT_TRUE(Files::writeText(root + "/packaged/config/English/init_string", "hello"));
+  ASSERT_TRUE(Files::writeText(root + "/secret", "outside"));
+
+  EXPECT_EQ(engine::Resources::loadText("config/lan_config").value_or("?"), "<lan/>");
+  EXPECT_EQ(engine::Resources::loadText("config/lan_config.xml").value_or("?"), "<lan/>");
+  EXPECT_EQ(engine::Resources::loadText("config/English/init_string").value_or("?"), "hello");
+  for (const char* missing : {"config/none", "config/lan", "nowhere/lan_config", "", "config",
+                              "../secret", "/etc/hostname", "config/../../secret"})
+    EXPECT_FALSE(engine::Resources::loadText(missing).has_value()) << missing;
+}
+
+class AssetPackageTest : public TempFolder {};
+
+TEST_F(AssetPackageTest, RoundTripAtAContentOffset) {
+  std::vector<uint8_t> module(5000);
+  for (size_t i = 0; i < module.size(); ++i) module[i] = static_cast<uint8_t>(i * 31);
+  AssetPackageWriter w;
+  w.add("GameLogic", module, AssetKind::Text);
+  w.addText("note", "text ünïcode");
+  w.add("empty", {});
+  std::string path = root + "/gamelogic$bytes.ab";
+  std::vector<uint8_t> header(64, 0xEE);
+  ASSERT_TRUE(w.write(path, 64, header));
+  EXPECT_EQ(Files::length(path), static_cast<int64_t>(64 + w.build().size()));
+
+  auto pkg = AssetPackage::open(path, 64);
+  ASSERT_TRUE(pkg);
+  EXPECT_EQ(pkg->names(), (std::vector<std::string>{"GameLogic", "note", "empty"}));
+  EXPECT_EQ(pkg->loadBytes("GameLogic"), module);
+  EXPECT_EQ(pkg->loadBytes("gamelogic"), module);  // case-insensitive fallback
+  EXPECT_EQ(pkg->loadText("note").value_or("?"), "text ünïcode");
+  EXPECT_EQ(pkg->kind("note"), AssetKind::Text);
+  EXPECT_EQ(pkg->kind("empty"), AssetKind::Binary);
+  EXPECT_EQ(pkg->loadBytes("empty").value_or(std::vector<uint8_t>{1}), std::vector<uint8_t>{});
+  EXPECT_FALSE(pkg->loadText("GameMain").has_value());
+  EXPECT_FALSE(pkg->contains("GameMain"));
+  pkg->unload();
+  EXPECT_FALSE(pkg->loadText("note").has_value());
+
+  // The same file read from the wrong offset is not a package.
+  EXPECT_FALSE(AssetPackage::open(path, 0));
+  EXPECT_FALSE(AssetPackage::open(path, 1 << 20));
+}
+
+TEST_F(AssetPackageTest, DamagedOrMissingFilesAreRefused) {
+  AssetPackageWriter w;
+  w.addText("a", std::string(100, 'a'));
+  std::vector<uint8_t> good = w.build();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty file", {}},
+      {"truncated data", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+      {"truncated index", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
+      {"bad magic",
+       [&] {
+         auto b = good;
+         b[0] = 'X';
+         return b;
+       }()},
+      {"huge count",
+       [&] {
+         auto b = good;
+         b[11] = 0x7F;
+         return b;
+       }()},
+  };
+  for (auto& c : cases) {
+    std::string path = root + "/p";
+    ASSERT_TRUE(Files::writeAll(path, c.bytes.data(), c.bytes.size()));
+    EXPECT_FALSE(AssetPackage::open(path, 0)) << c.what;
+  }
+  EXPECT_FALSE(AssetPackage::open(root + "/missing.ab", 64));
+}
+
+}  // namespace
