@@ -1,0 +1,241 @@
+#pragma once
+// Process-wide state of the start-up path and facts about the device.
+//
+// Conventions of this header (read before using it):
+// - "No value" for text is the empty string, and for the server lists the
+//   empty vector: `WhiteList`, `ForceUpdateUrl`, `WebServerPath`, `SiyuPath`,
+//   `NoticePath`, `BaseZipServer` and `ZipServer` start empty, and nothing
+//   tells an unset value from an empty one.
+// - A value with a property has a static getter `Name()` and a setter
+//   `SetName(v)`; the fields without a property are public static members
+//   used directly (`GlobalUtil::GAME_ID`, `GlobalUtil::SDKInitCode`...). The
+//   backing fields of `Fps`, `SDK`, `GameFrameRate` and `Lantype` keep their
+//   names (`mFps`, `mSDK`, `mGameFrameRate`, `mLanType`) and are public too.
+// - Text is built with `StringBuilder(args...)`. Arguments are written
+//   without the process locale: integers in decimal, floats and doubles in
+//   their shortest round-trip form with "." (0.15f -> "0.15", 1.0f -> "1",
+//   1e20f -> "1E+20"), bools as "True"/"False", a null `const char*` as
+//   nothing. `ToText(x)` gives the same text for one value; the `TryParse...`
+//   helpers read numbers back the same way.
+// - Everything here is for the frame-loop thread only; `StringBuilder` is
+//   not re-entrant.
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/math.h"
+
+enum class LanType { zh = 0, en = 1, tw = 2 };
+
+enum class DevicePlatformType {
+  PlatformType_iOS = 0,
+  PlatformType_Android = 1,
+  PlatformType_WinStandalone = 2,
+  PlatformType_Max = 100,
+};
+
+struct AppLanStr {
+  static constexpr const char* en = "en";
+  static constexpr const char* zh = "zh";
+  static constexpr const char* tw = "tw";
+};
+
+class GlobalUtil {
+ public:
+  // ---- state without a property -------------------------------------------
+  static inline std::map<std::string, std::string> InitStringDic;
+  static inline std::vector<std::string> LansList;
+  static inline std::string sb;  // the one shared builder behind StringBuilder
+  static inline bool DebugMode = false;
+  static inline bool mFps = false;
+  static inline bool mSDK = false;
+  static inline int mGameFrameRate = 30;
+  static inline LanType mLanType = LanType::zh;
+  static inline unsigned Max_Second_Disconnect = 5;
+  static inline float NetworkTimer = 1;
+  static inline float HeartTimer = 1;
+  static inline unsigned Reconnect_Num = 40;
+  static inline float Connect_Timeout = 6;
+  static inline std::string GAME_ID = "5304";
+  static inline std::string GAME_NAME = "Varnel";
+  static inline int SDKInitCode = 0;
+  static inline std::string SDKEntity;
+  static inline std::string SDKSign;
+  static inline std::string SDKOpenID;
+  static inline std::string EditorOpenID;
+  static inline std::string LoginToken;
+  static inline std::string WebServerPath;
+  static inline std::string SiyuPath;
+  static inline std::string NoticePath;
+
+  // ---- properties ---------------------------------------------------------
+  static bool LowDeviceQuit() { return s_LowDeviceQuit; }
+  static void SetLowDeviceQuit(bool v) { s_LowDeviceQuit = v; }
+  static int LowDeviceFrequency() { return s_LowDeviceFrequency; }
+  static void SetLowDeviceFrequency(int v) { s_LowDeviceFrequency = v; }
+  static int LowDeviceMemory() { return s_LowDeviceMemory; }
+  static void SetLowDeviceMemory(int v) { s_LowDeviceMemory = v; }
+  static int LowDeviceScreenHeight() { return s_LowDeviceScreenHeight; }
+  static void SetLowDeviceScreenHeight(int v) { s_LowDeviceScreenHeight = v; }
+  static int DeviceDefaultScreenWidth() { return s_DeviceDefaultScreenWidth; }
+  static void SetDeviceDefaultScreenWidth(int v) { s_DeviceDefaultScreenWidth = v; }
+  static int DeviceDefaultScreenHeight() { return s_DeviceDefaultScreenHeight; }
+  static void SetDeviceDefaultScreenHeight(int v) { s_DeviceDefaultScreenHeight = v; }
+  static int DeviceDefaultXMax() { return s_DeviceDefaultXMax; }
+  static void SetDeviceDefaultXMax(int v) { s_DeviceDefaultXMax = v; }
+  static int DeviceDefaultYMax() { return s_DeviceDefaultYMax; }
+  static void SetDeviceDefaultYMax(int v) { s_DeviceDefaultYMax = v; }
+  static const std::string& WhiteList() { return s_WhiteList; }
+  static void SetWhiteList(std::string v) { s_WhiteList = std::move(v); }
+  static bool Fps() { return mFps; }
+  // Also shows or hides the frame-rate label when a frame-rate meter exists.
+  static void SetFps(bool v);
+  static bool SDK() { return mSDK; }
+  static void SetSDK(bool v) { mSDK = v; }
+  static int GameFrameRate() { return mGameFrameRate; }
+  static void SetGameFrameRate(int v) { mGameFrameRate = v; }
+  static const std::string& ForceUpdateUrl() { return s_ForceUpdateUrl; }
+  static void SetForceUpdateUrl(std::string v) { s_ForceUpdateUrl = std::move(v); }
+  static bool GM() { return s_GM; }
+  static void SetGM(bool v) { s_GM = v; }
+  static const std::vector<std::string>& BaseZipServer() { return s_BaseZipServer; }
+  static void SetBaseZipServer(std::vector<std::string> v) { s_BaseZipServer = std::move(v); }
+  // One map per CDN host, in CDN order: base version -> incremental-pack root.
+  static const std::vector<std::map<int, std::string>>& ZipServer() { return s_ZipServer; }
+  static void SetZipServer(std::vector<std::map<int, std::string>> v) {
+    s_ZipServer = std::move(v);
+  }
+  static int ZipLocalVersion() { return s_ZipLocalVersion; }
+  static void SetZipLocalVersion(int v) { s_ZipLocalVersion = v; }
+  static int ZipServerVersion() { return s_ZipServerVersion; }
+  static void SetZipServerVersion(int v) { s_ZipServerVersion = v; }
+  static int GameIONum() { return s_GameIONum; }
+  static void SetGameIONum(int v) { s_GameIONum = v; }
+  static LanType Lantype() { return mLanType; }
+  static void SetLantype(LanType v) { mLanType = v; }
+
+  // ---- start-up strings ---------------------------------------------------
+  // The first definition of a key wins.
+  static void AddInitString(const std::string& key, const std::string& val);
+  // The text under `key`, or `key` itself so that a missing string shows its ID.
+  static std::string GetInitString(const std::string& key);
+  static void ClearInitString();
+
+  // ---- text ---------------------------------------------------------------
+  template <class... Args>
+  static std::string StringBuilder(const Args&... args) {
+    sb.clear();
+    (AppendText(sb, args), ...);
+    return sb;
+  }
+  template <class T>
+  static std::string ToText(const T& value) {
+    std::string out;
+    AppendText(out, value);
+    return out;
+  }
+  static void AppendText(std::string& out, const std::string& v) { out += v; }
+  static void AppendText(std::string& out, std::string_view v) { out += v; }
+  static void AppendText(std::string& out, const char* v) {
+    if (v) out += v;
+  }
+  static void AppendText(std::string& out, char v) { out += v; }
+  static void AppendText(std::string& out, bool v) { out += v ? "True" : "False"; }
+  static void AppendText(std::string& out, float v);
+  static void AppendText(std::string& out, double v);
+  static void AppendText(std::string& out, std::nullptr_t) { (void)out; }
+  static void AppendText(std::string& out, LanType v);
+  template <class T>
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+           !std::is_same_v<T, char>) static void AppendText(std::string& out, T v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+  }
+  template <class T>
+  static void AppendText(std::string& out, const std::optional<T>& v) {
+    if (v) AppendText(out, *v);
+  }
+  // `fmt` with {0}, {1}, ... replaced by the text of the arguments; "{{" and
+  // "}}" stand for braces. A placeholder without an argument stays as written.
+  template <class... Args>
+  static std::string Format(std::string_view fmt, const Args&... args) {
+    std::vector<std::string> texts{ToText(args)...};
+    return FormatTexts(fmt, texts);
+  }
+  static std::string FormatTexts(std::string_view fmt, const std::vector<std::string>& args);
+
+  // Locale-independent reading of numbers: optional surrounding spaces, an
+  // optional sign, "." as decimal point, no grouping. False on anything else.
+  static bool TryParseInt(std::string_view text, int& out);
+  static bool TryParseLong(std::string_view text, long long& out);
+  static bool TryParseFloat(std::string_view text, float& out);
+  static bool TryParseDouble(std::string_view text, double& out);
+
+  // ---- helpers ------------------------------------------------------------
+  // url + "?=" + seconds since 1970-01-01 00:00, both in local time, so no cache answers.
+  static std::string GetUri(const std::string& url);
+  // The incremental-pack root for each CDN host: the greatest base version not
+  // above `localZipVersion`, else the smallest; an empty map gives "".
+  static std::vector<std::string> GetZipServer(int localZipVersion);
+  static bool IsPower2Num(int num) { return num > 0 && (num & (num - 1)) == 0; }
+  static std::string GetABNameByPath(const std::string& path);
+  // bundle identifier + app version + key.
+  static std::string GetPrefsKey(const std::string& key);
+
+  // ---- device -------------------------------------------------------------
+  static float DeviceBatteryLevel();
+  static int DeviceBatteryStatus();
+  static std::string DeviceModel();
+  static std::string OperatingSystem();
+  static std::string DeviceOperatingSystem();
+  static std::string DeviceID();
+  static std::string DeviceProcessorType();
+  static int DeviceProcessorCount();
+  static float DeviceProcessorFrequency();  // GHz
+  static float DeviceMemory();              // GB (MB / 1000)
+  static std::string DeviceVendorName();
+  static int DeviceScreenWidth();   // the short side, whatever the orientation
+  static int DeviceScreenHeight();  // the long side
+  static bool IsWifiConnect();
+  static engine::Quaternion GetGyroscopeRotation();
+  static bool IsInView(engine::Vector3 posWS);
+  static void Vibrate();
+  static void CaptureScreen(const std::string& name);
+  static void GC();
+
+  // ---- platform -----------------------------------------------------------
+  // Taken from the engine's platform kind, which is fixed while an engine lives.
+  static bool DeviceIsAndroid();
+  static bool DeviceIsIphone();
+  static bool DeviceIsEditor();
+  static bool DeviceIsStandalone();
+  static bool DeviceIsMobile();
+  static DevicePlatformType GetDevicePlatform();
+
+  // Puts every value back to its initial state (tests only; the app never resets).
+  static void ResetForTests();
+
+ private:
+  static inline bool s_LowDeviceQuit = false;
+  static inline int s_LowDeviceFrequency = 0;
+  static inline int s_LowDeviceMemory = 0;
+  static inline int s_LowDeviceScreenHeight = 0;
+  static inline int s_DeviceDefaultScreenWidth = 0;
+  static inline int s_DeviceDefaultScreenHeight = 0;
+  static inline int s_DeviceDefaultXMax = 0;
+  static inline int s_DeviceDefaultYMax = 0;
+  static inline std::string s_WhiteList;
+  static inline std::string s_ForceUpdateUrl;
+  static inline bool s_GM = false;
+  static inline std::vector<std::string> s_BaseZipServer;
+  static inline std::vector<std::map<int, std::string>> s_ZipServer;
+  static inline int s_ZipLocalVersion = 0;
+  static inline int s_ZipServerVersion = 0;
+  static inline int s_GameIONum = 0;
+};
