@@ -1,10 +1,13 @@
 // The binding sets the engine gives the code-module runtime (see engine/code_runtime.h).
 #include <cmath>
 #include <map>
+#include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 
+#include "engine/asset_package.h"
 #include "engine/code_runtime.h"
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -245,6 +248,73 @@ void openJson(lua_State* L) {
   lua_pop(L, 1);
 }
 
+constexpr const char* kPackageMeta = "kl.AssetPackage";
+
+using PackagePtr = std::unique_ptr<AssetPackage>;
+
+AssetPackage& checkPackage(lua_State* L) {
+  auto* p = static_cast<PackagePtr*>(luaL_checkudata(L, 1, kPackageMeta));
+  if (!*p) throw std::runtime_error("asset package is closed");
+  return **p;
+}
+
+// AssetPackage.open(path [, contentOffset]) -> package, or nil and a message.
+// A package answers loadText(name) (nil when absent), names() and unload().
+void openAssetPackage(lua_State* L) {
+  if (luaL_newmetatable(L, kPackageMeta)) {
+    lua_pushcfunction(L, [](lua_State* L) {
+      auto* p = static_cast<PackagePtr*>(luaL_checkudata(L, 1, kPackageMeta));
+      p->~PackagePtr();
+      return 0;
+    });
+    lua_setfield(L, -2, "__gc");
+    lua_newtable(L);
+    CodeRuntime::setHostFunction(L, -1, "loadText", [](lua_State* L) {
+      AssetPackage& package = checkPackage(L);
+      const char* name = luaL_checkstring(L, 2);
+      auto text = package.loadText(name);
+      if (text)
+        lua_pushlstring(L, text->data(), text->size());
+      else
+        lua_pushnil(L);
+      return 1;
+    });
+    CodeRuntime::setHostFunction(L, -1, "names", [](lua_State* L) {
+      auto names = checkPackage(L).names();
+      lua_createtable(L, static_cast<int>(names.size()), 0);
+      for (size_t i = 0; i < names.size(); ++i) {
+        lua_pushlstring(L, names[i].data(), names[i].size());
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+      }
+      return 1;
+    });
+    CodeRuntime::setHostFunction(L, -1, "unload", [](lua_State* L) {
+      auto* p = static_cast<PackagePtr*>(luaL_checkudata(L, 1, kPackageMeta));
+      if (*p) (*p)->unload();
+      return 0;
+    });
+    lua_setfield(L, -2, "__index");
+  }
+  lua_pop(L, 1);
+  CodeRuntime::pushGlobalTable(L, "AssetPackage");
+  CodeRuntime::setHostFunction(L, -1, "open", [](lua_State* L) {
+    const char* path = luaL_checkstring(L, 1);
+    lua_Integer offset = luaL_optinteger(L, 2, 0);
+    if (offset < 0) throw std::runtime_error("AssetPackage.open: negative content offset");
+    auto* slot = static_cast<PackagePtr*>(lua_newuserdatauv(L, sizeof(PackagePtr), 0));
+    new (slot) PackagePtr();
+    luaL_setmetatable(L, kPackageMeta);
+    *slot = AssetPackage::open(path, static_cast<uint64_t>(offset));
+    if (!*slot) {
+      lua_pushnil(L);
+      lua_pushfstring(L, "cannot open asset package %s", path);
+      return 2;
+    }
+    return 1;
+  });
+  lua_pop(L, 1);
+}
+
 }  // namespace
 
 void registerEngineBindingSets(std::map<std::string, CodeRuntime::BindingSet>& sets) {
@@ -252,6 +322,7 @@ void registerEngineBindingSets(std::map<std::string, CodeRuntime::BindingSet>& s
   sets["lua.core"] = openCore;
   sets["engine.core"] = openEngineCore;
   sets["json"] = openJson;
+  sets["engine.assetpackage"] = openAssetPackage;
 }
 
 }  // namespace engine

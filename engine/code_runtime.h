@@ -22,6 +22,8 @@
 //   "engine.core"         table Engine: time(), realtimeSinceStartup(),
 //                         deltaTime(), frameCount(), quit()
 //   "json"                table Json: encode(value), decode(text)
+//   "engine.assetpackage" table AssetPackage: open(path [, contentOffset])
+//                         gives a package with loadText(name), names(), unload()
 // System code adds its own sets with registerBindingSet before a runtime
 // loads them (see src/hotfix for the launcher's own services). A set is a
 // function that fills the state, typically with global tables of functions;
