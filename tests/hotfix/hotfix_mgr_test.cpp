@@ -309,3 +309,49 @@ TEST_F(HotfixTest, ModuleThatCannotLoadStopsTheSequence) {
     EXPECT_EQ(records.size(), 2u);
   }
 }
+
+TEST_F(HotfixTest, GameLogicReachesTheLauncherServices) {
+  GlobalUtil::SetZipLocalVersion(7);
+  GlobalUtil::SetLantype(LanType::tw);
+  LogUtil::mLog = true;
+  writeAotPackage(packaged() + "/gameres");
+  writeModules(packaged() + "/gameres", R"(
+GameMain = {}
+function GameMain.Init()
+  LogUtil.Log('zip ', GlobalUtil.ZipLocalVersion(), ' lan ', GlobalUtil.Lantype(), nil, ' id ',
+              GlobalUtil.GAME_ID())
+  LogUtil.LogError('bad ', 1.5)
+  PrefsUtil.SetString('k', 'v')
+  PrefsUtil.SetInt('n', 3)
+  GlobalUtil.SetLoginToken('token-1')
+  local pkg = assert(AssetPackage.open(Probe.path, 64))
+  Probe.record(PrefsUtil.GetString('k', '') .. PrefsUtil.GetInt('n', 0) ..
+               PrefsUtil.GetInt('absent', 9) .. ' ' .. pkg:loadText('GameTable'):sub(1, 12) ..
+               ' ' .. tostring(pkg:loadText('nothing')))
+  pkg:unload()
+  Probe.record(tostring(pcall(pkg.loadText, pkg, 'GameTable')))
+  assert(not pcall(PrefsUtil.SetInt, 'n', 'not a number'))
+end
+)");
+  HotfixBindings::AddLauncherBinding("test.path", [this](lua_State* L) {
+    lua_getglobal(L, "Probe");
+    std::string path = packaged() + "/gameres/hotfix$gametable$bytes.ab";
+    lua_pushstring(L, path.c_str());
+    lua_setfield(L, -2, "path");
+    lua_pop(L, 1);
+  });
+  auto e = makeEngine();
+  LogCapture log;
+  HotfixMgr::Instance().Init();
+  HotfixBindings::RemoveLauncherBinding("test.path");
+  EXPECT_EQ(without(records, "load "), (std::vector<std::string>{"v39 Probe.record nil", "true"}));
+  EXPECT_EQ(GlobalUtil::LoginToken, "token-1");
+  bool logLine = false, errorLine = false;
+  for (const auto& t : log.texts()) {
+    logLine |= t.size() > 5 && t.substr(5) == "[Log]zip 7 lan 2 id 5304";
+    errorLine |= t.size() > 5 && t.substr(5) == "[Error]bad 1.5";
+  }
+  EXPECT_TRUE(logLine);
+  EXPECT_TRUE(errorLine);
+  for (const auto& t : log.texts()) EXPECT_EQ(t.find("code error"), std::string::npos) << t;
+}
