@@ -1,0 +1,74 @@
+#pragma once
+// The hot-update loader: loads the game's code modules from their code
+// packages and forwards the app's frames, pauses and quit to "GameMain".
+//
+// Every code package must carry a valid signature (engine/signature.h) under
+// the public key shipped in the app package (`CodeSignPublicKeyFile`, relative
+// to the packaged folder) before anything in it is used. An installed copy
+// that fails the check is passed over for the packaged copy; when neither
+// checks out, loading stops there, an error line names the package, and
+// "GameMain" is not called. `AllowUnsignedCode` turns the check off for
+// development only (with a warning line); it is off unless someone sets it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/asset_package.h"
+#include "engine/code_runtime.h"
+
+class HotfixMgr {
+ public:
+  // Packaged file holding the PEM public key that code packages are signed for.
+  static inline std::string CodeSignPublicKeyFile = "codesign_public.pem";
+  // Development only: load code packages without checking their signature.
+  static inline bool AllowUnsignedCode = false;
+
+  static HotfixMgr& Instance();
+  // Drops the instance so the next Instance() starts afresh (tests only; the app keeps one).
+  static void ResetForTests();
+
+  // The loading sequence; runs once, later calls return at once.
+  void Init();
+
+  // Forwarders to the methods of "GameMain" with the same names.
+  void OnUpdate();
+  void OnLateUpdate();
+  void OnApplicationPause(bool pause);
+  void OnApplicationQuit();
+
+  bool Inited() const { return mInited; }
+  // "GameMain"."Init" was found and called.
+  bool GameMainStarted() const { return mGameMainStarted; }
+  // A code package or module could not be loaded, so "GameMain" was not called.
+  bool LoadFailed() const { return mLoadFailed; }
+  const std::string& LocalResRootPath() const { return m_LocalResRootPath; }
+  const std::string& StreamResRootPath() const { return m_StreamResRootPath; }
+  engine::CodeRuntime* Runtime() const { return mRuntime.get(); }
+
+ private:
+  HotfixMgr();
+
+  void LoadAotMetadata();
+  bool LoadModule(const std::string& packageFile, const std::string& assetName,
+                  engine::CodeModule& module);
+  // Opens the installed copy of a package if it exists (and checks out), else the packaged one.
+  std::unique_ptr<engine::AssetPackage> OpenPackage(const std::string& packageFile);
+  bool Verified(const std::string& path);
+  void FindEntryMethods(const engine::CodeModule& logic);
+
+  std::string m_StreamResRootPath;
+  std::string m_LocalResRootPath;
+  engine::CodeMethod mInitMethod;
+  engine::CodeMethod mUpdateMethod;
+  engine::CodeMethod mLateUpdateMethod;
+  engine::CodeMethod mApplicationPauseMethod;
+  engine::CodeMethod mApplicationQuitMethod;
+  bool mInited = false;
+  bool mGameMainStarted = false;
+  bool mLoadFailed = false;
+  bool mHaveKey = false;
+  std::string mPublicKey;
+  std::unique_ptr<engine::CodeRuntime> mRuntime;
+  // Packages kept open until every module is loaded, in opening order.
+  std::vector<std::unique_ptr<engine::AssetPackage>> mOpenPackages;
+};
