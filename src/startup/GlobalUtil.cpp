@@ -8,6 +8,7 @@
 
 #include "engine/application.h"
 #include "engine/engine.h"
+#include "engine/files.h"
 
 namespace {
 
@@ -311,7 +312,10 @@ void GlobalUtil::Vibrate() {
 }
 
 void GlobalUtil::CaptureScreen(const std::string& name) {
-  engine::app().captureScreenshot(name + ".png");
+  std::string fileName = name + ".png";
+  std::string inPersistent = engine::app().persistentDataPath() + "/" + fileName;
+  if (engine::Files::fileExists(inPersistent)) engine::Files::remove(inPersistent);
+  engine::app().captureScreenshot(fileName);
 }
 
 void GlobalUtil::GC() {
