@@ -77,6 +77,49 @@ int base64Value(unsigned char c) {
   return -1;
 }
 
+// Decoded bytes read as UTF-8 text: each maximal ill-formed part becomes U+FFFD.
+std::string readUtf8(const std::string& bytes) {
+  std::string out;
+  size_t i = 0, n = bytes.size();
+  auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  while (i < n) {
+    unsigned char c = at(i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;  // no overlong forms
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    }
+    size_t good = len ? 1 : 0;
+    while (good && good < len && i + good < n) {
+      unsigned char b = at(i + good);
+      bool ok = good == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+      if (!ok) break;
+      ++good;
+    }
+    if (len && good == len) {
+      out.append(bytes, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += good ? good : 1;
+    }
+  }
+  return out;
+}
+
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -167,7 +210,7 @@ std::string MosselSDKUtil::Base64Decode(const MosselSDKString& value) {
       out += static_cast<char>((acc >> bits) & 0xFF);
     }
   }
-  return out;
+  return readUtf8(out);
 }
 
 int MosselSDKUtil::toInt32(const std::string& text) {

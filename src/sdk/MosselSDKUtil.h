@@ -27,7 +27,8 @@ class MosselSDKUtil {
   // default kind 1000.
   static std::map<std::string, std::string> stringToDictionary(const MosselSDKString& message);
 
-  // Null or empty gives "". Decoding text that is not Base64 throws std::invalid_argument.
+  // Null or empty gives "". Decoding text that is not Base64 throws std::invalid_argument; decoded
+  // bytes are read as UTF-8, so ill-formed sequences become U+FFFD.
   static std::string Base64Encode(const MosselSDKString& value);
   static std::string Base64Decode(const MosselSDKString& value);
 

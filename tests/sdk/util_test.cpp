@@ -65,12 +65,14 @@ TEST(MosselSDKUtilTest, Base64RoundTripsUtf8AndRejectsBadText) {
   struct Case {
     std::string plain, encoded;
   };
-  const Case cases[] = {
-      {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"中文", "5Lit5paH"}, {"\xff\xfe?", "//4/"}};
+  const Case cases[] = {{"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"中文", "5Lit5paH"}};
   for (const auto& c : cases) {
     EXPECT_EQ(MosselSDKUtil::Base64Encode(c.plain), c.encoded);
     EXPECT_EQ(MosselSDKUtil::Base64Decode(c.encoded), c.plain);
   }
+  // Bytes that are not UTF-8 come back as replacement characters: ff, fe, then a cut-short "中".
+  EXPECT_EQ(MosselSDKUtil::Base64Decode(std::string("//4/5Lg=")),
+            "\xEF\xBF\xBD\xEF\xBF\xBD?\xEF\xBF\xBD");
   EXPECT_EQ(MosselSDKUtil::Base64Encode(std::nullopt), "");
   EXPECT_EQ(MosselSDKUtil::Base64Decode(std::string()), "");
   for (const char* bad : {"Zg=", "Z===", "Zg=a", "Zm9*"})
