@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/native_library.h"
 #include "engine/prefs.h"
 
 namespace player {
@@ -29,6 +30,8 @@ int run(const Options& options) {
     engine::Log::error("cannot open log file " + options.logFile);
     return 2;
   }
+  // The app's native plugins, with their platform-side classes, are there from the start.
+  engine::NativeLibrary::preloadAll();
   engine::EngineOptions eo;
   eo.virtualClock = false;
   eo.unthrottled = options.unthrottled;
