@@ -1,6 +1,9 @@
 #include "hotfix/HotfixMgr.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <string_view>
 #include <utility>
 
 #include "engine/application.h"
@@ -99,7 +102,7 @@ void HotfixMgr::Init() {
   }
 
   // Logic first, protocols last; what was loaded from them stays loaded.
-  for (auto it = mOpenPackages.rbegin(); it != mOpenPackages.rend(); ++it) (*it)->unload();
+  for (auto it = mOpenPackages.rbegin(); it != mOpenPackages.rend(); ++it) it->package->unload();
   mOpenPackages.clear();
 }
 
@@ -111,14 +114,15 @@ void HotfixMgr::LoadAotMetadata() {
   }
   for (std::string_view entry : AOTGenericReferences::PatchedAOTAssemblyList) {
     std::string name(entry);
-    auto text = package->loadText(name);
+    auto text = LoadText(package, name);
+    if (mLoadFailed) break;
     if (!text) {
       LogUtil::LogError("load aot ab error:", name);
       continue;
     }
     if (mRuntime->loadMetadata(*text) != 0) LogUtil::LogError("load aot error:", name);
   }
-  package->unload();
+  package.package->unload();
 }
 
 bool HotfixMgr::LoadModule(const std::string& packageFile, const std::string& assetName,
@@ -128,8 +132,9 @@ bool HotfixMgr::LoadModule(const std::string& packageFile, const std::string& as
     mLoadFailed = true;
     return false;
   }
-  auto text = package->loadText(assetName);
+  auto text = LoadText(package, assetName);
   mOpenPackages.push_back(std::move(package));
+  if (mLoadFailed) return false;
   if (!text) {
     engine::Log::error("hotfix asset error:" + assetName + " in " + packageFile);
     mLoadFailed = true;
@@ -144,30 +149,36 @@ bool HotfixMgr::LoadModule(const std::string& packageFile, const std::string& as
   return true;
 }
 
-std::unique_ptr<engine::AssetPackage> HotfixMgr::OpenPackage(const std::string& packageFile) {
+HotfixMgr::CodePackage HotfixMgr::OpenPackage(const std::string& packageFile) {
   std::string installed = m_LocalResRootPath + "/" + packageFile;
   std::string packaged = m_StreamResRootPath + "/gameres/" + packageFile;
+  CodePackage result;
   if (AllowUnsignedCode) {
-    auto package = engine::AssetPackage::open(
-        engine::Files::fileExists(installed) ? installed : packaged, kContentOffset);
-    if (!package) engine::Log::error("hotfix package error:" + packageFile);
-    return package;
+    result.path = engine::Files::fileExists(installed) ? installed : packaged;
+    result.package = engine::AssetPackage::open(result.path, kContentOffset);
+    if (!result.package) engine::Log::error("hotfix package error:" + packageFile);
+    return result;
   }
   // A copy is used only once its signature checks out; an installed copy that
   // does not is passed over for the one shipped with the app.
   for (const std::string& path : {installed, packaged}) {
     if (!engine::Files::fileExists(path)) continue;
-    if (!Verified(path)) continue;
-    if (auto package = engine::AssetPackage::open(path, kContentOffset)) return package;
+    std::vector<uint8_t> bytes;
+    if (!Verified(path, bytes)) continue;
+    if (auto package = engine::AssetPackage::open(path, kContentOffset)) {
+      result.path = path;
+      result.package = std::move(package);
+      result.checkedBytes = std::move(bytes);
+      return result;
+    }
   }
   engine::Log::error("hotfix package error:" + packageFile);
-  return nullptr;
+  return result;
 }
 
-bool HotfixMgr::Verified(const std::string& path) {
+bool HotfixMgr::Verified(const std::string& path, std::vector<uint8_t>& bytes) {
   std::string error = "no signing key";
   if (mHaveKey) {
-    std::vector<uint8_t> bytes;
     auto status = engine::Files::readAll(path, bytes);
     if (!status) {
       error = status.message;
@@ -177,6 +188,24 @@ bool HotfixMgr::Verified(const std::string& path) {
   }
   engine::Log::error("hotfix package signature error:" + path + " (" + error + ")");
   return false;
+}
+
+std::optional<std::string> HotfixMgr::LoadText(CodePackage& package, const std::string& name) {
+  auto text = package.package->loadText(name);
+  if (!text || AllowUnsignedCode) return text;
+  // The package reads its assets from the file, which could have been
+  // replaced after the check: only bytes that were checked may run.
+  std::string_view checked(reinterpret_cast<const char*>(package.checkedBytes.data()),
+                           package.checkedBytes.size());
+  checked.remove_prefix(kContentOffset);
+  auto found = std::search(checked.begin(), checked.end(),
+                           std::boyer_moore_horspool_searcher(text->begin(), text->end()));
+  if (found == checked.end() && !text->empty()) {
+    engine::Log::error("hotfix package changed while loading:" + package.path);
+    mLoadFailed = true;
+    return std::nullopt;
+  }
+  return text;
 }
 
 void HotfixMgr::FindEntryMethods(const engine::CodeModule& logic) {

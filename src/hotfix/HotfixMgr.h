@@ -9,7 +9,9 @@
 // checks out, loading stops there, an error line names the package, and
 // "GameMain" is not called. `AllowUnsignedCode` turns the check off for
 // development only (with a warning line); it is off unless someone sets it.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,12 +50,23 @@ class HotfixMgr {
  private:
   HotfixMgr();
 
+  struct CodePackage {
+    std::string path;
+    std::unique_ptr<engine::AssetPackage> package;
+    // The whole file as its signature was checked; empty when unchecked.
+    std::vector<uint8_t> checkedBytes;
+    explicit operator bool() const { return package != nullptr; }
+  };
+
   void LoadAotMetadata();
   bool LoadModule(const std::string& packageFile, const std::string& assetName,
                   engine::CodeModule& module);
   // Opens the installed copy of a package if it exists (and checks out), else the packaged one.
-  std::unique_ptr<engine::AssetPackage> OpenPackage(const std::string& packageFile);
-  bool Verified(const std::string& path);
+  CodePackage OpenPackage(const std::string& packageFile);
+  bool Verified(const std::string& path, std::vector<uint8_t>& bytes);
+  // A text asset, provided it is part of the bytes whose signature was
+  // checked; the file may have changed on storage since. A changed file sets `mLoadFailed`.
+  std::optional<std::string> LoadText(CodePackage& package, const std::string& name);
   void FindEntryMethods(const engine::CodeModule& logic);
 
   std::string m_StreamResRootPath;
@@ -70,5 +83,5 @@ class HotfixMgr {
   std::string mPublicKey;
   std::unique_ptr<engine::CodeRuntime> mRuntime;
   // Packages kept open until every module is loaded, in opening order.
-  std::vector<std::unique_ptr<engine::AssetPackage>> mOpenPackages;
+  std::vector<CodePackage> mOpenPackages;
 };
