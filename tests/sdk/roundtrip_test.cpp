@@ -140,3 +140,17 @@ TEST_F(SdkTest, ActionsAnswerWithTheirKindAndPayload) {
   EXPECT_EQ(seen[1], "pay -2 {\"error\":\"failed\",\"code\":-2}");
   EXPECT_EQ(seen[2], "call 0 {\"functionName\":\"share\",\"result\":\"ok\"}");
 }
+
+// Only an ending engine destroys the SDK object; the next engine gets a live one, never a dangling
+// pointer.
+TEST(SdkInstance, ANewEngineGetsALiveSdkObject) {
+  {
+    engine::Engine first;
+    ASSERT_NE(MosselSDKEngine::Instance(), nullptr);
+  }
+  engine::Engine second;
+  IMosselSDK* sdk = MosselSDKEngine::Instance();
+  auto* go = engine::GameObject::find("__MosselSDK(Singleton)");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(dynamic_cast<IMosselSDK*>(go->getComponent<MosselSDK>()), sdk);
+}
