@@ -1,0 +1,38 @@
+-- Entry point of the demo game: logs what it sees of the launcher, then counts frames.
+GameMain = { version = 2 }
+
+local languages = { [0] = "zh", [1] = "en", [2] = "tw" }
+
+function GameMain.Init()
+  LogUtil.Log("GameMain.Init: game logic version " .. GameMain.version)
+  LogUtil.Log("GameMain: language " .. (languages[GlobalUtil.Lantype()] or "?"))
+  LogUtil.Log("GameMain: installed pack version " .. GlobalUtil.ZipLocalVersion() ..
+              ", server pack version " .. GlobalUtil.ZipServerVersion())
+  LogUtil.Log("GameMain: device " .. GlobalUtil.DeviceModel() .. " " ..
+              GlobalUtil.DeviceScreenWidth() .. "x" .. GlobalUtil.DeviceScreenHeight())
+  LogUtil.Log("GameMain: modules " .. GameUtils.describe(GameProtocols) .. " / " ..
+              #GameTable.heroes .. " heroes")
+  local starts = PrefsUtil.GetInt("demo_starts", 0) + 1
+  PrefsUtil.SetInt("demo_starts", starts)
+  PrefsUtil.Save()
+  LogUtil.Log("GameMain: start number " .. starts)
+end
+
+function GameMain.OnUpdate()
+  DataModels.frames = DataModels.frames + 1
+  if DataModels.frames % 30 == 0 then
+    LogUtil.Log("GameMain: frame " .. Engine.frameCount() .. ", " .. DataModels.frames .. " frames in the game")
+  end
+end
+
+function GameMain.OnLateUpdate()
+end
+
+function GameMain.OnApplicationPause(pause)
+  DataModels.paused = pause
+  LogUtil.Log("GameMain: paused " .. tostring(pause))
+end
+
+function GameMain.OnApplicationQuit()
+  LogUtil.Log("GameMain: quit after " .. DataModels.frames .. " frames")
+end
