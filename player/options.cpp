@@ -24,6 +24,10 @@ std::string usage() {
          "  --frames N          stop after N frames\n"
          "  --seconds S         stop after S seconds of wall time\n"
          "  --unthrottled       do not hold the target frame rate\n"
+         "  --auto-ok N         confirm up to N dialogs on their own\n"
+         "  --auto-ok-delay S   seconds a dialog is shown before it is confirmed [0.5]\n"
+         "  --ui-trace FILE     write every change of the visible UI to FILE\n"
+         "  --ui-demo           run the update UI through a scripted update\n"
          "  --help              this text\n";
 }
 
@@ -43,6 +47,22 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.help = true;
     } else if (a == "--unthrottled") {
       o.unthrottled = true;
+    } else if (a == "--ui-demo") {
+      o.uiDemo = true;
+    } else if (a == "--ui-trace") {
+      if (!value(o.uiTrace)) return false;
+    } else if (a == "--auto-ok" || a == "--auto-ok-delay") {
+      if (!value(v)) return false;
+      double n = 0;
+      if (!parseNumber(v, n) || (a == "--auto-ok" && n != static_cast<int>(n))) {
+        error = a + " needs a non-negative " + (a == "--auto-ok" ? "whole " : "") +
+                "number, not '" + v + "'";
+        return false;
+      }
+      if (a == "--auto-ok")
+        o.autoOk = static_cast<int>(n);
+      else
+        o.autoOkDelay = n;
     } else if (a == "--packaged") {
       if (!value(o.packagedFolder)) return false;
     } else if (a == "--persistent") {

@@ -12,6 +12,10 @@ struct Options {
   long frames = 0;     // 0: no frame limit
   double seconds = 0;  // 0: no time limit
   bool unthrottled = false;
+  int autoOk = 0;            // dialogs to confirm on their own
+  double autoOkDelay = 0.5;  // seconds a dialog is visible before that
+  std::string uiTrace;       // UI trace file (docs/ui-trace.md); empty: none
+  bool uiDemo = false;       // start in the scene "UIDemo" instead of "Launch"
   bool help = false;
 };
 

@@ -2,12 +2,15 @@
 
 #include <filesystem>
 
+#include "engine/console.h"
 #include "engine/desktop_platform.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/native_library.h"
 #include "engine/prefs.h"
+#include "player/ui_demo.h"
+#include "player/ui_presenter.h"
 
 namespace player {
 
@@ -65,7 +68,18 @@ int run(const Options& options) {
     auto* go = engine::GameObject::create("Launch");
     go->addComponent<FirstSceneProbe>();
   });
-  e.scenes().loadSceneImmediately("Launch");
+  PresenterOptions po;
+  po.autoOk = options.autoOk;
+  po.autoOkDelay = options.autoOkDelay;
+  po.tracePath = options.uiTrace;
+  po.terminal = engine::Console::stdoutIsTerminal();
+  UpdateUIPresenter presenter(e, po);
+  if (!presenter.ok()) {
+    engine::Log::error(presenter.error());
+    return 2;
+  }
+  registerUIDemoScene(e.scenes());
+  e.scenes().loadSceneImmediately(options.uiDemo ? "UIDemo" : "Launch");
 
   engine::RunLimits limits;
   limits.maxFrames = options.frames;
