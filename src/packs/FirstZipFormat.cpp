@@ -1,0 +1,130 @@
+#include "packs/FirstZipFormat.h"
+
+#include <algorithm>
+
+#include "engine/files.h"
+#include "startup/GlobalUtil.h"
+
+namespace {
+
+std::vector<std::string> SplitBar(const std::string& text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '|') {
+      out.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+bool FirstZipVersionRecord::Parse(const std::string& text, FirstZipVersionRecord& out) {
+  auto fields = SplitBar(text);
+  if (fields.size() < 3) return false;
+  int version = 0, count = 0;
+  long long size = 0;
+  if (!GlobalUtil::TryParseInt(fields[0], version) || !GlobalUtil::TryParseLong(fields[1], size) ||
+      !GlobalUtil::TryParseInt(fields[2], count))
+    return false;
+  if (size < 0 || count < 0) return false;
+  out.version = version;
+  out.size = size;
+  out.count = count;
+  return true;
+}
+
+bool FirstZipVersionRecord::ParseVersion(const std::string& text, int& version) {
+  auto fields = SplitBar(text);
+  return GlobalUtil::TryParseInt(fields[0], version);
+}
+
+bool FirstZipNameIsSafe(const std::string& name) {
+  if (name.empty() || name.front() == '/' || name.back() == '/') return false;
+  for (char c : name)
+    if (c == '\0' || c == '\\') return false;
+  // A drive-letter form would be absolute on some platforms.
+  if (name.size() >= 2 && name[1] == ':') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    std::string segment = name.substr(start, end - start);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+std::string FirstZipChunks::FileName(int version, int index) {
+  return GlobalUtil::StringBuilder(kPrefix, version, "_", index);
+}
+
+int FirstZipChunks::IndexOf(const std::string& fileName, int version) {
+  std::string head = GlobalUtil::StringBuilder(kPrefix, version, "_");
+  if (fileName.size() <= head.size() || fileName.compare(0, head.size(), head) != 0) return -1;
+  std::string digits = fileName.substr(head.size());
+  if (digits.size() > 9) return -1;
+  for (char c : digits)
+    if (c < '0' || c > '9') return -1;
+  // Only the form the downloader writes ("_7", never "_07") names a chunk.
+  if (digits.size() > 1 && digits[0] == '0') return -1;
+  return std::stoi(digits);
+}
+
+std::vector<FirstZipChunk> FirstZipChunks::Scan(const std::string& folder, int version) {
+  std::vector<FirstZipChunk> out;
+  std::vector<std::string> files;
+  if (!engine::Files::list(folder, files, engine::Files::ListKind::Files)) return out;
+  for (const auto& path : files) {
+    int index = IndexOf(BaseName(path), version);
+    if (index < 0) continue;
+    out.push_back({index, path, engine::Files::length(path)});
+  }
+  std::sort(out.begin(), out.end(),
+            [](const FirstZipChunk& a, const FirstZipChunk& b) { return a.index < b.index; });
+  return out;
+}
+
+void FirstZipChunks::RemoveOthers(const std::string& folder, int version) {
+  std::vector<std::string> entries;
+  if (!engine::Files::list(folder, entries, engine::Files::ListKind::All)) return;
+  for (const auto& path : entries) {
+    bool chunk = engine::Files::fileExists(path) && IndexOf(BaseName(path), version) >= 0;
+    if (!chunk) engine::Files::removeAll(path);
+  }
+}
+
+void FirstZipChunks::RemoveAll(const std::string& folder, int version) {
+  for (const auto& chunk : Scan(folder, version)) engine::Files::remove(chunk.path);
+}
+
+std::string FirstZipFileUrl(const std::string& path) {
+  std::string out = "file://";
+  for (char c : path) {
+    switch (c) {
+      case '%':
+        out += "%25";
+        break;
+      case ' ':
+        out += "%20";
+        break;
+      case '?':
+        out += "%3F";
+        break;
+      case '#':
+        out += "%23";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Pieces of the base-pack stage shared by its updater and its downloader:
+// version records, record names, the chunk files of a version, file addresses.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// "version|size|count", white space around a field tolerated.
+struct FirstZipVersionRecord {
+  int version = 0;
+  int64_t size = 0;
+  int count = 0;
+
+  // All three fields, size and count not negative. False on anything else.
+  static bool Parse(const std::string& text, FirstZipVersionRecord& out);
+  // Only the first field, as the local version files are read. False when it is not a number.
+  static bool ParseVersion(const std::string& text, int& version);
+};
+
+// A record name that stays inside the local resource root: not empty, no NUL,
+// no backslash, not absolute, no "." or ".." segment that climbs out, not a folder.
+bool FirstZipNameIsSafe(const std::string& name);
+
+// Chunk k of version V is "QelTempFirstZipAB" + V + "_" + k inside the chunk folder.
+struct FirstZipChunk {
+  int index = 0;
+  std::string path;
+  int64_t length = 0;
+};
+
+class FirstZipChunks {
+ public:
+  static constexpr const char* kFolder = "TempFirstZabFile";
+  static constexpr const char* kPrefix = "QelTempFirstZipAB";
+
+  // File name (without folder) of chunk `index` of `version`.
+  static std::string FileName(int version, int index);
+  // The chunk index when `fileName` is exactly a chunk name of `version`, else -1.
+  static int IndexOf(const std::string& fileName, int version);
+  // The chunk files of `version` in `folder`, by index. Other entries are left out.
+  static std::vector<FirstZipChunk> Scan(const std::string& folder, int version);
+  // Deletes every entry of `folder` that is not a chunk file of `version`.
+  static void RemoveOthers(const std::string& folder, int version);
+  // Deletes every chunk file of `version` in `folder`.
+  static void RemoveAll(const std::string& folder, int version);
+};
+
+// A local path as a file:// address (how the packaged folder is read).
+std::string FirstZipFileUrl(const std::string& path);

@@ -1,0 +1,261 @@
+#include "packs/HttpFirstZipWebRequestDownLoad.h"
+
+#include "engine/application.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "packs/FirstZipFormat.h"
+#include "startup/GlobalUtil.h"
+#include "startup/LogUtil.h"
+#include "startup/PrefsUtil.h"
+#include "update/UpdateCode.h"
+
+namespace {
+
+constexpr const char* kReleaseFileNumKey = "QelTempFirstZipReleaseFileNum";
+constexpr const char* kReleaseSeekIndexKey = "QelTempFirstZipReleaseSeekIndex";
+constexpr const char* kTimeOutLine = "下载超时";
+
+// The first byte position of a "bytes a-b/c" Content-Range, or -1.
+int64_t ContentRangeStart(const std::string& value) {
+  size_t at = value.find("bytes");
+  if (at == std::string::npos) return -1;
+  at += 5;
+  while (at < value.size() && value[at] == ' ') ++at;
+  int64_t start = 0;
+  size_t digits = 0;
+  while (at < value.size() && value[at] >= '0' && value[at] <= '9') {
+    start = start * 10 + (value[at] - '0');
+    ++at;
+    ++digits;
+  }
+  if (digits == 0 || at >= value.size() || value[at] != '-') return -1;
+  return start;
+}
+
+}  // namespace
+
+std::string HttpFirstZipWebRequestDownLoad::ChunkFolder() const {
+  return LocalRoot + "/Res" + engine::app().version() + "/" + mTempFileDirectory;
+}
+
+std::string HttpFirstZipWebRequestDownLoad::ChunkPath(int index) const {
+  return ChunkFolder() + "/" + FirstZipChunks::FileName(m_ServerVersion, index);
+}
+
+void HttpFirstZipWebRequestDownLoad::StartLoad(const std::string& url, int version) {
+  m_ServerVersion = version;
+  mUrl = url;
+  mTempFileIndex = 0;
+  mTempFileSeekIndex = 0;
+  mCDNSeekIndex = 0;
+  mReported = false;
+
+  const std::string folder = ChunkFolder();
+  if (engine::Files::folderExists(folder)) {
+    FirstZipChunks::RemoveOthers(folder, version);
+    auto chunks = FirstZipChunks::Scan(folder, version);
+    if (!chunks.empty()) mTempFileIndex = chunks.back().index;
+    for (const auto& chunk : chunks) {
+      mCDNSeekIndex += chunk.length;
+      if (chunk.index == mTempFileIndex) mTempFileSeekIndex = chunk.length;
+    }
+  }
+  mTempFilePath = ChunkPath(mTempFileIndex);
+
+  // A new download invalidates any release progress of an earlier one; it must
+  // reach the disk now, or a crash could pair old progress with new chunks.
+  PrefsUtil::SetInt(kReleaseFileNumKey, 0);
+  PrefsUtil::SetInt(kReleaseSeekIndexKey, 0);
+  PrefsUtil::Save();
+
+  startCoroutine(IDownload(url));
+}
+
+bool HttpFirstZipWebRequestDownLoad::AcceptReply() {
+  long status = mRequest->statusCode();
+  if (status == 408 || status > 206) {
+    LogUtil::LogError("first zip load status:", status, " ", mUrl);
+    return false;
+  }
+  if (status == 206) {
+    auto range = mRequest->header("Content-Range");
+    if (!range || ContentRangeStart(*range) != mCDNSeekIndex) {
+      LogUtil::LogError("first zip load range mismatch:", range ? *range : std::string(), " ",
+                        mUrl);
+      return false;
+    }
+    return true;
+  }
+  if (mCDNSeekIndex > 0) {
+    // The range was ignored and the body starts at the pack's first byte:
+    // writing it after the chunks would corrupt the pack, so start over.
+    FirstZipChunks::RemoveAll(ChunkFolder(), m_ServerVersion);
+    mCDNSeekIndex = 0;
+    mTempFileIndex = 0;
+    mTempFileSeekIndex = 0;
+    mTempFilePath = ChunkPath(0);
+    if (mHttpWebRequestRestartCallback) mHttpWebRequestRestartCallback(mRequest->contentLength());
+  }
+  return true;
+}
+
+bool HttpFirstZipWebRequestDownLoad::OpenCurrentChunk(bool atResumePoint) {
+  if (auto s = mFileStream.open(mTempFilePath, engine::FileMode::ReadWrite); !s) {
+    LogUtil::LogError(s.message);
+    return false;
+  }
+  int64_t at = atResumePoint ? mTempFileSeekIndex : 0;
+  if (at > 0) {
+    if (auto s = mFileStream.seek(at); !s) {
+      LogUtil::LogError(s.message);
+      return false;
+    }
+  }
+  return true;
+}
+
+engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
+  co_await engine::WaitForEndOfFrame{};
+  co_await engine::WaitForEndOfFrame{};
+
+  mLastNetworkReachability = static_cast<int>(engine::app().internetReachability());
+  mRequest = std::make_unique<engine::HttpRequest>(GlobalUtil::GetUri(url));
+  if (RequestTimeOut > 0) mRequest->setTimeout(RequestTimeOut * 1000);
+  mRequest->setReadTimeout(mReadTimeOutMs);
+  mRequest->setRangeFrom(mCDNSeekIndex);
+  if (mRequest->send() != engine::HttpError::None) {
+    LogUtil::LogError("first zip load error:", mRequest->error(), " ", url);
+    ErrorLoad();
+    co_return;
+  }
+  if (!AcceptReply()) {
+    ErrorLoad();
+    co_return;
+  }
+  const int64_t replyLength = mRequest->contentLength();
+
+  if (auto s = engine::Files::createFolders(ChunkFolder()); !s) {
+    LogUtil::LogError(s.message);
+    ErrorWrite();
+    co_return;
+  }
+  if (!OpenCurrentChunk(true)) {
+    ErrorWrite();
+    co_return;
+  }
+
+  int64_t received = 0;
+  int64_t inChunk = mTempFileSeekIndex;
+  std::vector<uint8_t> buffer(kBufferSize);
+  int64_t emptyReads = 0;
+  // Without a content length the body is read to its clean end.
+  while (replyLength < 0 || received < replyLength) {
+    if (static_cast<int>(engine::app().internetReachability()) != mLastNetworkReachability) {
+      LogUtil::LogError(kTimeOutLine);
+      ErrorLoad();
+      co_return;
+    }
+    auto r = mRequest->read(buffer.data(), buffer.size());
+    if (r.status == engine::HttpReadStatus::Data && r.bytes > 0) {
+      emptyReads = 0;
+      if (auto s = mFileStream.write(buffer.data(), r.bytes); !s) {
+        LogUtil::LogError(s.message);
+        LogUtil::LogError(kTimeOutLine);
+        ErrorWrite();
+        co_return;
+      }
+      received += static_cast<int64_t>(r.bytes);
+      inChunk += static_cast<int64_t>(r.bytes);
+      if (inChunk >= mTempFileSize) {
+        auto closed = mFileStream.close();
+        ++mTempFileIndex;
+        mTempFilePath = ChunkPath(mTempFileIndex);
+        if (!closed || !OpenCurrentChunk(false)) {
+          if (!closed) LogUtil::LogError(closed.message);
+          LogUtil::LogError(kTimeOutLine);
+          ErrorWrite();
+          co_return;
+        }
+        inChunk = 0;
+      }
+      if (mHttpWebRequestProgressCallback)
+        mHttpWebRequestProgressCallback(static_cast<int>(r.bytes));
+    } else if (r.status == engine::HttpReadStatus::End && replyLength < 0) {
+      break;
+    } else if (r.status == engine::HttpReadStatus::Timeout) {
+      if (++emptyReads >= kMaxEmptyReads) {
+        LogUtil::LogError(kTimeOutLine);
+        ErrorLoad();
+        co_return;
+      }
+    } else {
+      // Broken transfer, or a body that ended before its announced length.
+      LogUtil::LogError("first zip read error:", mRequest->error(), " ", url);
+      LogUtil::LogError(kTimeOutLine);
+      ErrorLoad();
+      co_return;
+    }
+    co_await engine::WaitForEndOfFrame{};
+  }
+
+  if (auto s = mFileStream.flush(); !s) {
+    LogUtil::LogError(s.message);
+    ErrorWrite();
+    co_return;
+  }
+  if (auto s = mFileStream.close(); !s) {
+    LogUtil::LogError(s.message);
+    ErrorWrite();
+    co_return;
+  }
+  mRequest->close();
+  mRequest.reset();
+  mReported = true;
+  if (mHttpWebRequestCompleteCallback) mHttpWebRequestCompleteCallback();
+  co_await engine::WaitForEndOfFrame{};
+  if (gameObject()) engine::destroy(gameObject());
+}
+
+void HttpFirstZipWebRequestDownLoad::CloseAll(bool flush) {
+  if (mFileStream.isOpen()) {
+    if (flush) mFileStream.flush();
+    mFileStream.close();
+  }
+  if (mRequest) {
+    mRequest->abort();
+    mRequest->close();
+    mRequest.reset();
+  }
+}
+
+void HttpFirstZipWebRequestDownLoad::ErrorLoad() {
+  CloseAll(true);
+  if (!mReported) {
+    mReported = true;
+    if (mHttpWebRequestErrorCallback)
+      mHttpWebRequestErrorCallback(UpdateCode::FIRST_ZIP_LOAD_ERROR);
+  }
+  Finish();
+}
+
+void HttpFirstZipWebRequestDownLoad::ErrorWrite() {
+  CloseAll(true);
+  if (!mReported) {
+    mReported = true;
+    if (mHttpWebWriteErrorCallback) mHttpWebWriteErrorCallback(UpdateCode::FIRST_ZIP_WRITE_ERROR);
+  }
+  Finish();
+}
+
+void HttpFirstZipWebRequestDownLoad::Finish() {
+  if (gameObject()) engine::destroy(gameObject());
+}
+
+void HttpFirstZipWebRequestDownLoad::onDestroy() {
+  CloseAll(true);
+  mHttpWebRequestErrorCallback = nullptr;
+  mHttpWebRequestProgressCallback = nullptr;
+  mHttpWebRequestCompleteCallback = nullptr;
+  mHttpWebWriteErrorCallback = nullptr;
+  mHttpWebRequestRestartCallback = nullptr;
+}

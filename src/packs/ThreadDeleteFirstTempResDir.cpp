@@ -1,0 +1,15 @@
+#include "packs/ThreadDeleteFirstTempResDir.h"
+
+#include "engine/files.h"
+#include "engine/thread.h"
+
+void ThreadDeleteFirstTempResDir::RunDelete() {
+  try {
+    engine::Files::removeAll(mPath);
+  } catch (...) {
+  }
+}
+
+void ThreadDeleteFirstTempResDir::Start(const std::string& path) {
+  engine::runDetached([job = ThreadDeleteFirstTempResDir(path)]() mutable { job.RunDelete(); });
+}
