@@ -1,7 +1,10 @@
 #include "startup/LaunchDataCollectUtil.h"
 
+#include <exception>
 #include <nlohmann/json.hpp>
 
+#include "engine/log.h"
+#include "sdk/MosselSDKEngine.h"
 #include "startup/GlobalUtil.h"
 
 namespace {
@@ -92,4 +95,12 @@ std::string LaunchDataCollectUtil::EventData3001() {
   data["eventid"] = "3001";
   data["eventname"] = kEventName3001;
   return UnescapeUnicode(data.dump(-1, ' ', true));
+}
+
+void LaunchDataCollectUtil::PimEvent3001() {
+  try {
+    MosselSDKEngine::Instance()->OnPimEvent(GlobalUtil::GAME_ID, "3001", EventData3001(), 0, true);
+  } catch (const std::exception& e) {
+    engine::Log::error(std::string("PimEvent3001 failed: ") + e.what());
+  }
 }
