@@ -1,9 +1,32 @@
 #!/usr/bin/env bash
-# The main job: builds the player and runs it against the bundled demo content.
-# Extra arguments go to the player (see README.md for its options).
+# The main job: builds the player and the demo content, then runs a fresh
+# install of the demo game through its whole start-up path, against the demo
+# CDN served by the player on a free loopback port.
+#   ./run.sh            fresh install (the persistent folder out/persistent is emptied first)
+#   ./run.sh --warm     start again on the installed folder: nothing to download
+# Other arguments go to the player (./run.sh --help lists them).
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/bootstrap.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target player
-exec build/player/player --frames 120 "$@"
+cmake --build build -j "$(nproc)" --target player MosselSDKProtocol demo >/dev/null
+
+warm=0
+args=()
+for a in "$@"; do
+  if [[ "$a" == "--warm" ]]; then warm=1; else args+=("$a"); fi
+done
+persistent=out/persistent
+if [[ $warm -eq 0 ]]; then rm -rf "$persistent" "$persistent.run"; fi
+mkdir -p "$persistent"
+
+set +e
+build/player/player --packaged build/demo/packaged --demo-cdn build/demo/cdn \
+  --persistent "$persistent" --auto-ok 3 --seconds 120 --main-seconds 3 "${args[@]}"
+code=$?
+set -e
+echo
+if [[ $code -eq 0 && $warm -eq 0 ]]; then
+  echo "Installed into $persistent. Run './run.sh --warm' to start again with nothing to download."
+fi
+exit $code

@@ -28,7 +28,15 @@ std::string usage() {
          "  --auto-ok-delay S   seconds a dialog is shown before it is confirmed [0.5]\n"
          "  --ui-trace FILE     write every change of the visible UI to FILE\n"
          "  --ui-demo           run the update UI through a scripted update\n"
-         "  --help              this text\n";
+         "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the player]\n"
+         "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
+         "                      app's release pointer at it\n"
+         "  --main-seconds S    quit S seconds after the game's logic started; 0 keeps running [3]\n"
+         "  --allow-unsigned-code  load code packages without a valid signature (development only)\n"
+         "  --help              this text\n"
+         "exit codes: 0 the game's logic (GameMain) ran; 2 bad options; 10 the app quit from the\n"
+         "update flow; 11 stopped at the mandatory-update dialog; 12 time limit before GameMain;\n"
+         "13 the code modules could not be loaded\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
@@ -63,6 +71,18 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         o.autoOk = static_cast<int>(n);
       else
         o.autoOkDelay = n;
+    } else if (a == "--allow-unsigned-code") {
+      o.allowUnsignedCode = true;
+    } else if (a == "--native") {
+      if (!value(o.nativeFolder)) return false;
+    } else if (a == "--demo-cdn") {
+      if (!value(o.demoCdn)) return false;
+    } else if (a == "--main-seconds") {
+      if (!value(v)) return false;
+      if (!parseNumber(v, o.mainSeconds)) {
+        error = a + " needs a non-negative number, not '" + v + "'";
+        return false;
+      }
     } else if (a == "--packaged") {
       if (!value(o.packagedFolder)) return false;
     } else if (a == "--persistent") {

@@ -16,6 +16,10 @@ struct Options {
   double autoOkDelay = 0.5;  // seconds a dialog is visible before that
   std::string uiTrace;       // UI trace file (docs/ui-trace.md); empty: none
   bool uiDemo = false;       // start in the scene "UIDemo" instead of "Launch"
+  std::string nativeFolder;  // folder of the native libraries; empty: "native" beside the player
+  std::string demoCdn;       // CDN tree to serve on loopback (the demo); empty: none
+  double mainSeconds = 3;    // seconds the game's logic runs before the player quits; 0: no quit
+  bool allowUnsignedCode = false;
   bool help = false;
 };
 

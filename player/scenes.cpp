@@ -10,6 +10,10 @@
 #include "engine/native_library.h"
 #include "engine/platform_settings.h"
 #include "engine/prefs.h"
+#include "hotfix/HotfixMgr.h"
+#include "player/demo_cdn.h"
+#include "player/launcher_scenes.h"
+#include "player/outcome.h"
 #include "player/startup_scenes.h"
 #include "player/ui_demo.h"
 #include "player/ui_presenter.h"
@@ -22,6 +26,7 @@ int run(const Options& options) {
     return 2;
   }
   // The app's native plugins, with their platform-side classes, are there from the start.
+  if (!options.nativeFolder.empty()) engine::NativeLibrary::setSearchFolder(options.nativeFolder);
   engine::NativeLibrary::preloadAll();
   engine::EngineOptions eo;
   eo.virtualClock = false;
@@ -38,9 +43,20 @@ int run(const Options& options) {
   std::error_code ec;
   std::filesystem::create_directories(options.persistentFolder, ec);
   app.setPersistentDataPath(std::filesystem::absolute(options.persistentFolder).string());
-  app.setStreamingAssetsPath(std::filesystem::absolute(options.packagedFolder).string());
-  app.setDataPath(std::filesystem::absolute(options.packagedFolder).string());
+  std::string packaged = std::filesystem::absolute(options.packagedFolder).string();
   std::string error;
+  DemoCdn demoCdn;
+  if (!options.demoCdn.empty()) {
+    if (!demoCdn.start(options.demoCdn, packaged, options.persistentFolder + ".run", error)) {
+      engine::Log::error("demo CDN: " + error);
+      return 2;
+    }
+    packaged = demoCdn.packagedFolder();
+    engine::Log::writeLine("[player] demo CDN serving " + options.demoCdn + " at " + demoCdn.address());
+  }
+  app.setStreamingAssetsPath(packaged);
+  app.setDataPath(packaged);
+  HotfixMgr::AllowUnsignedCode = options.allowUnsignedCode;
   if (!app.loadManifest(error)) engine::Log::warning(error + "; using the built-in version");
   app.onRequest = [](const engine::PlatformRequest& r) {
     engine::Log::writeLine("[platform] " + r.kind + (r.argument.empty() ? "" : " " + r.argument));
@@ -65,16 +81,21 @@ int run(const Options& options) {
     return 2;
   }
   registerUIDemoScene(e.scenes());
+  registerLauncherScenes(e.scenes());
   e.scenes().loadSceneImmediately(options.uiDemo ? "UIDemo" : "Launch");
 
+  OutcomeWatch watch(e, options.mainSeconds);
   engine::RunLimits limits;
   limits.maxFrames = options.frames;
   limits.maxSeconds = options.seconds;
+  limits.until = [&] { return watch.finished(); };
   long frames = e.run(limits);
-  engine::Log::info("player stopped after " + std::to_string(frames) + " frames");
+  int code = watch.exitCode();
   engine::Log::info("[settings] " + engine::platformSettings().describe());
+  engine::Log::writeLine("[player] stopped after " + std::to_string(frames) + " frames: " +
+                         OutcomeWatch::describe(code));
   engine::Prefs::close();  // saves
-  return 0;
+  return code;
 }
 
 }  // namespace player

@@ -6,8 +6,8 @@ local languages = { [0] = "zh", [1] = "en", [2] = "tw" }
 function GameMain.Init()
   LogUtil.Log("GameMain.Init: game logic version " .. GameMain.version)
   LogUtil.Log("GameMain: language " .. (languages[GlobalUtil.Lantype()] or "?"))
-  LogUtil.Log("GameMain: installed pack version " .. GlobalUtil.ZipLocalVersion() ..
-              ", server pack version " .. GlobalUtil.ZipServerVersion())
+  LogUtil.Log("GameMain: pack version at start " .. GlobalUtil.ZipLocalVersion() ..
+              ", newest pack version " .. GlobalUtil.ZipServerVersion())
   LogUtil.Log("GameMain: device " .. GlobalUtil.DeviceModel() .. " " ..
               GlobalUtil.DeviceScreenWidth() .. "x" .. GlobalUtil.DeviceScreenHeight())
   LogUtil.Log("GameMain: modules " .. GameUtils.describe(GameProtocols) .. " / " ..

@@ -1,0 +1,30 @@
+#include "player/launcher_scenes.h"
+
+#include "engine/game_object.h"
+#include "hotfix/HotfixDrive.h"
+#include "hotfix/HotfixInit.h"
+#include "player/update_scene_ui.h"
+#include "startup/FpsMgr.h"
+#include "update/Updater.h"
+
+namespace player {
+
+void registerLauncherScenes(engine::SceneManager& scenes) {
+  scenes.registerScene("Update", [] {
+    UpdateSceneUI ui = buildUpdateSceneUI();
+    ui.fps->addComponent<FpsMgr>();
+    // Scene data first, then the controller: its creation step uses them.
+    engine::GameObject* host = ui.updater;
+    host->setActive(false);
+    auto* updater = host->addComponent<Updater>();
+    updater->mInitBGImage = ui.background;
+    updater->mCanvasMatch = ui.canvasMatch;
+    host->setActive(true);
+  });
+  scenes.registerScene("Main", [] {
+    engine::GameObject::create("HotfixDrive")->addComponent<HotfixDrive>();
+    engine::GameObject::create("HotfixInit")->addComponent<HotfixInit>();
+  });
+}
+
+}  // namespace player

@@ -1,0 +1,30 @@
+#pragma once
+// How a player run ends, as its exit code:
+//   0  the game's logic ran ("GameMain" was started)
+//   10 the app quit from the update flow (write error, repair, weak device)
+//   11 the flow stopped at the mandatory-update dialog
+//   12 the time or frame limit came before "GameMain" ran
+//   13 the code modules could not be loaded
+#include <string>
+
+#include "engine/engine.h"
+
+namespace player {
+
+class OutcomeWatch {
+ public:
+  OutcomeWatch(engine::Engine& engine, double mainSeconds) : engine_(engine), mainSeconds_(mainSeconds) {}
+  // Asked after every frame; true ends the loop. Quits the app once the game
+  // has run its seconds, so that the game sees the quit.
+  bool finished();
+  int exitCode() const;
+  static std::string describe(int code);
+
+ private:
+  engine::Engine& engine_;
+  double mainSeconds_;
+  double mainStartedAt_ = -1;
+  bool storeOpened_ = false;
+};
+
+}  // namespace player

@@ -1,0 +1,62 @@
+#pragma once
+// The update scene's controller: configuration, weak-device and app checks,
+// the base and incremental packs, then the scene "Main". Every outcome of a
+// stage is a callback; every wait is a frame task; every failure a dialog.
+#include <functional>
+#include <string>
+
+#include "engine/component.h"
+#include "engine/object.h"
+#include "engine/task.h"
+
+class ConnectRes;
+class CanvasMatch;
+class FirstZipUpdater;
+class S_BGImage;
+class ZipUpdater;
+
+class Updater : public engine::Component {
+ public:
+  static Updater* Instance() { return s_Instance.get(); }
+  static inline std::string m_LocalResRootPath;
+
+  engine::Ref<FirstZipUpdater> mFirstZipUpdater;
+  engine::Ref<ZipUpdater> mZipUpdater;
+  engine::Ref<ConnectRes> mConnectRes;
+  engine::Ref<S_BGImage> mInitBGImage;      // scene data
+  engine::Ref<CanvasMatch> mCanvasMatch;    // scene data
+
+  void GoReady2Main();
+  void ShowProgress(float progress);
+  void DestroyConnRes();
+
+  // The download size as the confirmation dialog shows it: MB with two
+  // decimals, ties to even, no trailing zeros (12949914 -> "12.35").
+  static std::string FormatDownloadSize(long long bytes);
+
+ protected:
+  void awake() override;
+
+ private:
+  engine::Task ILoadCDNConfig();
+  void OnConfigError(int code);
+  void LowQualityCheck();
+  engine::Task ICheckAPPResUpdate();
+  void StartFirstZip();
+  void StartZip();
+  void OnZipPrepared();
+  engine::Task IGoReady2Main();
+  engine::Task WaitFrameThen(std::function<void()> next);
+  engine::Task IDelayQuit();
+  void FixClient();
+  void MissingServerList(int code);
+
+  template <class U>
+  void WireEvents(U* updater, bool firstPack);
+  template <class U>
+  void AskToDownload(U* updater);
+  template <class U>
+  void ShowUpdaterProgress(U* updater);
+
+  static inline engine::Ref<Updater> s_Instance;
+};
