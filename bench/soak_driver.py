@@ -182,6 +182,7 @@ class Soak:
         self.run_no = 0
         self.app = self.content["app_version"]
         self.failed_runs = []
+        self._boundaries = {}
 
     def log(self, text):
         if self.args.verbose:
@@ -503,7 +504,7 @@ class Soak:
         for _ in range(self.rng.randint(1, 3)):
             k = 0 if self.rng.random() < 0.6 else self.rng.randrange(n_servers)
             kind = self.rng.choice(["drop", "stall", "whole", "status", "root-status", "throttle",
-                                    "nolength", "record-status", "config-drop"])
+                                    "nolength", "record-status", "config-drop", "cut"])
             times = self.rng.randint(1, 3)
             if kind == "drop":
                 line = "prefix=%s,drop=%d,times=%d" % (self.rng.choice(packs), self.rng.randint(1, 3_000_000), times)
@@ -525,12 +526,31 @@ class Soak:
                 line = "prefix=/pack,throttle=%d" % self.rng.randint(2_000_000, 8_000_000)
             elif kind == "nolength":
                 line = "prefix=%s,nolength,times=%d" % (self.rng.choice(packs + records), times)
+            elif kind == "cut":
+                # The connection ends at a record boundary and no length tells the
+                # client that anything is missing.
+                pack = self.rng.choice(packs)
+                line = "prefix=%s,drop=%d,nolength,times=1" % (pack, self.rng.choice(self.boundaries(pack)))
             elif kind == "record-status":
                 line = "prefix=%s,status=503,times=%d" % (self.rng.choice(records), times)
             else:
                 line = "prefix=%s,drop=%d,times=1" % (self.rng.choice(configs), self.rng.randint(0, 40))
             out.append((k, line))
         return out
+
+    def boundaries(self, pack):
+        """Offsets inside a pack at which a record ends."""
+        if pack not in self._boundaries:
+            data = self.read(os.path.join(self.cdn, pack.lstrip("/")))
+            out, pos = [], 0
+            while pos + 12 <= len(data):
+                n = int.from_bytes(data[pos + 4:pos + 8], "little")
+                c = int.from_bytes(data[pos + 8 + n:pos + 12 + n], "little")
+                pos += 12 + n + c
+                if pos < len(data):
+                    out.append(pos)
+            self._boundaries[pack] = out
+        return self._boundaries[pack]
 
     def scenario_fault(self, servers, installs):
         st = Stats("fault")
