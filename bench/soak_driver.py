@@ -132,6 +132,7 @@ class Stats:
     def __init__(self, name):
         self.name = name
         self.runs = self.kills = self.faults = self.faults_hit = self.installs = 0
+        self.faulted_runs = 0
         self.mismatches = self.stalls = 0
         self.dialogs = {}
         self.kill_phases = {}
@@ -143,10 +144,10 @@ class Stats:
         phases = ",".join("%s:%d" % kv for kv in sorted(self.kill_phases.items())) or "-"
         dialogs = ",".join("%s:%d" % kv for kv in sorted(self.dialogs.items())) or "-"
         return ("soak %s: runs=%d kills=%d faults=%d installs=%d mismatches=%d stalls=%d"
-                " | faults seen by the player %d | kills by phase %s | dialogs %s"
+                " | faulted runs %d, faults met %d | kills by phase %s | dialogs %s"
                 " | unexpected outcomes %d | leftover files %d" % (
                     self.name, self.runs, self.kills, self.faults, self.installs, self.mismatches,
-                    self.stalls, self.faults_hit, phases, dialogs, self.unexpected, self.leftovers))
+                    self.stalls, self.faulted_runs, self.faults_hit, phases, dialogs, self.unexpected, self.leftovers))
 
 
 class Run:
@@ -435,8 +436,12 @@ class Soak:
                          "inc-check", "inc-download", "inc-release", "inc-end", "main"]
     KILL_PHASES_UPDATE = ["inc-check", "inc-download", "inc-release", "inc-end", "main"]
 
-    def kill_plan(self, fresh):
-        phase = self.rng.choice(self.KILL_PHASES_FRESH if fresh else self.KILL_PHASES_UPDATE)
+    def kill_plan(self, st, fresh):
+        """A phase to kill in, the least covered so far of those still ahead, and a
+        delay after the install is first seen there."""
+        phases = self.KILL_PHASES_FRESH if fresh else self.KILL_PHASES_UPDATE
+        least = min(st.kill_phases.get(p, 0) for p in phases)
+        phase = self.rng.choice([p for p in phases if st.kill_phases.get(p, 0) <= least + 1])
         if phase.endswith("-end") or phase == "main":
             delay = 0.0
         elif phase.endswith("download"):
@@ -453,7 +458,7 @@ class Soak:
         starts get a kill plan, `faults(run_index)` may set faults before a start."""
         started = 0
         while started < max_starts:
-            plan = self.kill_plan(fresh) if started < kills else None
+            plan = self.kill_plan(st, fresh) if started < kills else None
             if faults is not None:
                 faults(started, started >= clean_after)
             r = self.start_player(persistent, label, plan=plan)
@@ -589,6 +594,8 @@ class Soak:
             for k, lines in by_server.items():
                 servers[k].faults(lines)
                 st.faults += len(lines)
+            if chosen:
+                st.faulted_runs += 1
             self.log("faults: %s" % chosen)
 
         for i in range(installs):
