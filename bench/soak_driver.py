@@ -644,6 +644,24 @@ class Soak:
 
         try:
             self.serve_pack("A")
+            # A fresh install on a full storage: the base pack's download, then its release.
+            base = self.content["base"]["size"]
+            fill(base // 3)
+            r = self.start_player(persistent, "A")
+            self.account(st, r, True)
+            codes = expect_write_error(r, "disk/base-download")
+            self.check_partial_base(st, persistent, "disk/base-download", r)
+            self.log("base download on a full disk: exit %s codes %s" % (r.exit, codes))
+            chunks = os.path.join(self.res_root(persistent), "TempFirstZabFile")
+            held = sum(os.path.getsize(os.path.join(chunks, c)) for c in os.listdir(chunks)) \
+                if os.path.isdir(chunks) else 0
+            fill(base - held + 2 * 1024 * 1024)
+            r = self.start_player(persistent, "A")
+            self.account(st, r, True)
+            codes = expect_write_error(r, "disk/base-release")
+            self.check_partial_base(st, persistent, "disk/base-release", r)
+            self.log("base release on a full disk: exit %s codes %s" % (r.exit, codes))
+            os.unlink(filler)
             self.install(st, persistent, "A", True)
             # Pack 3 arrives while the storage is full: the download runs out of space.
             self.serve_pack("B")
@@ -670,6 +688,28 @@ class Soak:
             subprocess.run(["umount", "-l", persistent])
         shutil.rmtree(persistent, ignore_errors=True)
         return st
+
+    def check_partial_base(self, st, persistent, where, r):
+        """A base pack cut short by a full storage: nothing recorded as installed,
+        and every file written so far holds the base pack's content."""
+        root = self.res_root(persistent)
+        problems = []
+        if os.path.exists(os.path.join(root, "firstzipversion.dis")):
+            problems.append("firstzipversion.dis written: %r" % self.read(os.path.join(root, "firstzipversion.dis")))
+        with open(os.path.join(self.content_dir, "expected", "base.json")) as f:
+            base = json.load(f)["files"]
+        written = 0
+        for rel, digest in base.items():
+            data = self.read(os.path.join(root, rel))
+            if data is None:
+                continue
+            written += 1
+            if hashlib.sha256(data).hexdigest() != digest:
+                problems.append("wrong content in %s (%d bytes)" % (rel, len(data)))
+        st.notes.append("%s: %d base files written before the storage ran out" % (where, written))
+        if problems:
+            st.mismatches += 1
+            st.notes.append("%s: DAMAGED after %s: %s" % (where, r.tag, "; ".join(problems[:6])))
 
     def check_untouched(self, st, persistent, label, where, r, releasing=None):
         """After a failed update the recorded version is still `label`; no file is
