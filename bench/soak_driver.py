@@ -775,6 +775,9 @@ def main():
             elif name == "fault":
                 st = soak.scenario_fault(servers, args.fault_installs)
             elif name == "nginx":
+                if not os.access("/usr/sbin/nginx", os.X_OK):
+                    print("soak nginx: skipped (no /usr/sbin/nginx)")
+                    continue
                 ng = Nginx(soak.cdn, args.work)
                 try:
                     st = soak.scenario_kill([ng], "nginx", args.nginx_installs, kills_per_install=2)
