@@ -509,7 +509,7 @@ class Soak:
         for _ in range(self.rng.randint(1, 3)):
             k = 0 if self.rng.random() < 0.6 else self.rng.randrange(n_servers)
             kind = self.rng.choice(["drop", "stall", "whole", "status", "root-status", "throttle",
-                                    "nolength", "record-status", "config-drop", "cut"])
+                                    "nolength", "record-status", "config-drop", "cut", "drop-whole"])
             times = self.rng.randint(1, 3)
             if kind == "drop":
                 line = "prefix=%s,drop=%d,times=%d" % (self.rng.choice(packs), self.rng.randint(1, 3_000_000), times)
@@ -536,6 +536,13 @@ class Soak:
                 # client that anything is missing.
                 pack = self.rng.choice(packs)
                 line = "prefix=%s,drop=%d,nolength,times=1" % (pack, self.rng.choice(self.boundaries(pack)))
+            elif kind == "drop-whole":
+                # Cut, then the resumed request gets the whole pack (and is cut again),
+                # with or without a length.
+                pack = self.rng.choice(packs)
+                line = "prefix=%s,drop=%d,whole%s,times=2" % (
+                    pack, self.rng.choice(self.boundaries(pack) + [self.rng.randint(1, 2_000_000)]),
+                    self.rng.choice(["", ",nolength"]))
             elif kind == "record-status":
                 line = "prefix=%s,status=503,times=%d" % (self.rng.choice(records), times)
             else:
