@@ -641,12 +641,12 @@ class Soak:
                     f.write(chunk[:n])
                     left -= n
 
-        def expect_write_error(r, where):
+        def expect_write_error(r, where, code):
             codes = [c for n, c in r.dialogs if n == "WriteError"]
-            if r.exit != 10 or not codes:
+            if r.exit != 10 or codes != [code]:
                 st.mismatches += 1
-                st.notes.append("%s: expected the write-error dialog and exit 10, got exit %s dialogs %s (%s)" % (
-                    where, r.exit, r.dialogs, r.log))
+                st.notes.append("%s: expected the write-error dialog with %d and exit 10, got exit %s dialogs %s (%s)" % (
+                    where, code, r.exit, r.dialogs, r.log))
             return codes
 
         try:
@@ -656,7 +656,7 @@ class Soak:
             fill(base // 3)
             r = self.start_player(persistent, "A")
             self.account(st, r, True)
-            codes = expect_write_error(r, "disk/base-download")
+            codes = expect_write_error(r, "disk/base-download", 2007)
             self.check_partial_base(st, persistent, "disk/base-download", r)
             self.log("base download on a full disk: exit %s codes %s" % (r.exit, codes))
             chunks = os.path.join(self.res_root(persistent), "TempFirstZabFile")
@@ -665,7 +665,7 @@ class Soak:
             fill(base - held + 2 * 1024 * 1024)
             r = self.start_player(persistent, "A")
             self.account(st, r, True)
-            codes = expect_write_error(r, "disk/base-release")
+            codes = expect_write_error(r, "disk/base-release", 2001)
             self.check_partial_base(st, persistent, "disk/base-release", r)
             self.log("base release on a full disk: exit %s codes %s" % (r.exit, codes))
             os.unlink(filler)
@@ -676,17 +676,24 @@ class Soak:
             fill(pack // 3)
             r = self.start_player(persistent, "B")
             self.account(st, r, True)
-            codes = expect_write_error(r, "disk/download")
+            codes = expect_write_error(r, "disk/download", 2014)
             self.check_untouched(st, persistent, "A", "disk/download", r)
             self.log("download on a full disk: exit %s codes %s" % (r.exit, codes))
             # Space for the pack but not for the release.
             root = self.res_root(persistent)
             temp = os.path.join(root, "TempZabFile", "Qel_TempZipAB%d.zab" % self.content["B"]["version"])
             held = os.path.getsize(temp) if os.path.exists(temp) else 0
-            fill(pack - held + 96 * 1024)
+            # The release replaces old files, so only its growth (about a hundred new
+            # files) must not fit: leave the rest of the pack in whole pages and
+            # 128 KiB for the preferences store's journal and shared-memory files.
+            fill(-(-(pack - held) // 4096) * 4096 + 128 * 1024)
+            self.log("release round: %d bytes free, %d of the pack held" % (
+                os.statvfs(persistent).f_bavail * os.statvfs(persistent).f_frsize, held))
             r = self.start_player(persistent, "B")
+            self.log("after the release round: %d bytes free" % (
+                os.statvfs(persistent).f_bavail * os.statvfs(persistent).f_frsize))
             self.account(st, r, True)
-            codes = expect_write_error(r, "disk/release")
+            codes = expect_write_error(r, "disk/release", 2009)
             self.check_untouched(st, persistent, "A", "disk/release", r, releasing="B")
             self.log("release on a full disk: exit %s codes %s" % (r.exit, codes))
             os.unlink(filler)

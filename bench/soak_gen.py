@@ -187,12 +187,13 @@ def main():
 
     # Pack 3 holds everything that changed since the base, since an install only fetches
     # the newest pack: pack 2's files (some changed again), more changes, new logic.
+    # Its new files sort first, so that its release needs more room from the start.
     b_dir = os.path.join(b.work, "packB")
     shutil.copytree(a_dir, b_dir)
     for n in rng.sample(changed_a + new_a, max(1, len(changed_a) // 3)):
         write(os.path.join(b_dir, n), random_content(rng))
     for n in rng.sample(names, max(1, len(names) // 25)) + \
-            ["update3/" + random_name(rng, 2 * files + i, "new") for i in range(max(1, len(names) // 30))]:
+            ["0new3/" + random_name(rng, 2 * files + i, "add") for i in range(max(1, len(names) // 30))]:
         write(os.path.join(b_dir, n), random_content(rng))
     b.code(b_dir, "3", only_logic=True)
 
