@@ -103,7 +103,6 @@ engine::Task CDNMgr::IWebLoader(std::string path, TextCallback cb) {
   const bool ok = request->result() == engine::WebResult::Success &&
                   request->responseCode() == 200 && !request->data().empty();
   std::string text = ok ? request->text() : std::string();
-  std::string error = request->error();
   request->dispose();
   if (ok) {
     cb(text);
