@@ -243,6 +243,7 @@ void ZipUpdater::StartUpdate() {
   };
   loader->LocalRoot = m_LocalResRootPath;
   loader->RequestTimeOut = 300;
+  loader->ReadTimeOutMs = mReadTimeOutMs;
   loader->StartLoad(address, m_ServerVersion);
   m_LoadState = 0;
 }
