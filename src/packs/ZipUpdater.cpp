@@ -243,6 +243,7 @@ void ZipUpdater::StartUpdate() {
   };
   loader->LocalRoot = m_LocalResRootPath;
   loader->RequestTimeOut = 300;
+  loader->ReadTimeOutMs = mReadTimeOutMs;
   loader->StartLoad(address, m_ServerVersion);
   m_LoadState = 0;
 }
@@ -385,10 +386,9 @@ engine::Task ZipUpdater::ReleaseFiles() {
       }
     }
     const std::string target = GlobalUtil::StringBuilder(root, "/", name);
-    if (engine::Files::fileExists(target)) {
-      engine::Files::remove(target);
-      co_await engine::WaitForNextFrame{};
-    }
+    // An existing file is replaced only once its new content is complete (writeAll renames
+    // over it), so a failed write leaves the installed version's file as it was.
+    if (engine::Files::fileExists(target)) co_await engine::WaitForNextFrame{};
     if (auto s = engine::Files::writeAll(target, content.data(), content.size()); !s) {
       LogUtil::LogError(s.message);
       m_LoadState = 0;
