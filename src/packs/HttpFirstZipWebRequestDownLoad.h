@@ -47,7 +47,7 @@ class HttpFirstZipWebRequestDownLoad : public engine::Component {
   int mTempFileIndex = 0;
   int mLastNetworkReachability = 0;
   // How long one read of the body may wait for data before it counts as empty.
-  int mReadTimeOutMs = 30000;
+  int mReadTimeOutMs = 1000;
 
   static constexpr size_t kBufferSize = 2048000;
   static constexpr int kMaxEmptyReads = 121;

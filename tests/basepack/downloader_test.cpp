@@ -16,6 +16,7 @@ struct LoadResult {
   std::vector<int> errors;
   std::vector<int> writeErrors;
   std::vector<size_t> blocks;  // progress, in order
+  std::vector<long> blockFrames;
   int restarts = 0;
   int reports() const { return completes + int(errors.size() + writeErrors.size()); }
 };
@@ -32,7 +33,10 @@ class DownloaderTest : public BasePackTest {
     d->mHttpWebRequestCompleteCallback = [&r] { ++r.completes; };
     d->mHttpWebRequestErrorCallback = [&r](int c) { r.errors.push_back(c); };
     d->mHttpWebWriteErrorCallback = [&r](int c) { r.writeErrors.push_back(c); };
-    d->mHttpWebRequestProgressCallback = [&r](int n) { r.blocks.push_back(size_t(n)); };
+    d->mHttpWebRequestProgressCallback = [&r](int n) {
+      r.blocks.push_back(size_t(n));
+      r.blockFrames.push_back(engine::time().frameCount);
+    };
     d->mHttpWebRequestRestartCallback = [&r](int64_t) { ++r.restarts; };
     d->StartLoad(url.empty() ? root() + "/firstzip3.zab" : url, kVersion);
     return d;
@@ -108,6 +112,34 @@ TEST_F(DownloaderTest, FreshDownloadFillsChunksSwitchingOnlyAfterWholeBlocks) {
   // Every block lands whole in the chunk that was current when it arrived.
   EXPECT_EQ(chunkLengths(chunkFolder(), kVersion), expectedChunks(0, r.blocks, chunkSize));
   EXPECT_GT(chunkLengths(chunkFolder(), kVersion).size(), 2u);
+  // Reads block until data arrives and each is followed by one end-of-frame
+  // wait: one block per frame, in consecutive frames.
+  for (size_t i = 1; i < r.blockFrames.size(); ++i)
+    EXPECT_EQ(r.blockFrames[i], r.blockFrames[i - 1] + 1) << i;
+}
+
+TEST_F(DownloaderTest, ServerThatStopsSendingFailsOnThe121stEmptyRead) {
+  const std::string pack = filler(400000, 11);
+  publishRaw(pack, 1);
+  addFault("prefix=/base/firstzip3.zab,stall=100000:60");
+  LoadResult r;
+  auto d = startLoad(r, 1 << 20);
+  d->mReadTimeOutMs = 5;
+  long framesBefore = 0;
+  ASSERT_TRUE(runUntil([&] {
+    if (r.blocks.empty()) framesBefore = engine::time().frameCount;
+    return r.reports() > 0;
+  }));
+  EXPECT_EQ(r.errors, std::vector<int>{2006});
+  EXPECT_TRUE(log_.contains("下载超时"));
+  // Every byte that came before the stall is on disk.
+  size_t got = 0;
+  for (size_t n : r.blocks) got += n;
+  EXPECT_EQ(got, 100000u);
+  EXPECT_TRUE(sameBytes(chunksJoined(), pack.substr(0, 100000)));
+  // 121 empty reads, one per frame, after the last block.
+  EXPECT_EQ(engine::time().frameCount - r.blockFrames.back(), 121);
+  (void)framesBefore;
 }
 
 TEST_F(DownloaderTest, ResumesAtTheSumOfTheChunksInTheLastChunkAndDropsStrayFiles) {
