@@ -9,6 +9,7 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "startup/FpsMgr.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ engine::PlatformKind platformKind() {
 
 void GlobalUtil::SetFps(bool v) {
   mFps = v;
+  if (FpsMgr* meter = FpsMgr::Instance()) meter->ShowFps(v);
 }
 
 void GlobalUtil::AddInitString(const std::string& key, const std::string& val) {
