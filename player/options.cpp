@@ -1,6 +1,7 @@
 #include "player/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace player {
@@ -62,7 +63,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     } else if (a == "--auto-ok" || a == "--auto-ok-delay") {
       if (!value(v)) return false;
       double n = 0;
-      if (!parseNumber(v, n) || (a == "--auto-ok" && n != static_cast<int>(n))) {
+      if (!parseNumber(v, n) || (a == "--auto-ok" && (n > 1e6 || n != std::floor(n)))) {
         error = a + " needs a non-negative " + (a == "--auto-ok" ? "whole " : "") +
                 "number, not '" + v + "'";
         return false;

@@ -70,6 +70,8 @@ int run(const Options& options) {
 
   reportPreviousCrash(app.persistentDataPath());
   registerStartupScenes(e.scenes());
+  registerUIDemoScene(e.scenes());
+  registerLauncherScenes(e.scenes());
   PresenterOptions po;
   po.autoOk = options.autoOk;
   po.autoOkDelay = options.autoOkDelay;
@@ -80,8 +82,6 @@ int run(const Options& options) {
     engine::Log::error(presenter.error());
     return 2;
   }
-  registerUIDemoScene(e.scenes());
-  registerLauncherScenes(e.scenes());
   e.scenes().loadSceneImmediately(options.uiDemo ? "UIDemo" : "Launch");
 
   OutcomeWatch watch(e, options.mainSeconds);
