@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <locale>
-#include <regex>
 
 #include "engine/engine.h"
 #include "startup/GlobalUtil.h"
@@ -90,12 +89,22 @@ TEST_F(GlobalUtilTest, ParsesNumbersWithPointWhateverTheLocale) {
 }
 
 TEST_F(GlobalUtilTest, GetUriAppendsSecondsWithFraction) {
-  std::string uri = GlobalUtil::GetUri("http://h/1.0/Config.json");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(uri, m, std::regex(R"(http://h/1\.0/Config\.json\?=(\d+)(\.\d+)?)")))
-      << uri;
-  // Seconds since 1970 are around 1.7e9 and beyond, never in exponent form.
-  EXPECT_GE(m[1].str().size(), 10u);
+  const std::string base = "http://h/1.0/Config.json";
+  std::string uri = GlobalUtil::GetUri(base);
+  ASSERT_EQ(uri.rfind(base + "?=", 0), 0u) << uri;
+  std::string seconds = uri.substr(base.size() + 2);
+  size_t point = seconds.find('.');
+  std::string whole = seconds.substr(0, point);
+  // Seconds since 1970 are around 1.7e9 and beyond: ten digits or more, never an exponent.
+  EXPECT_GE(whole.size(), 10u) << uri;
+  EXPECT_EQ(whole.find_first_not_of("0123456789"), std::string::npos) << uri;
+  if (point != std::string::npos) {
+    std::string fraction = seconds.substr(point + 1);
+    EXPECT_FALSE(fraction.empty()) << uri;
+    EXPECT_EQ(fraction.find_first_not_of("0123456789"), std::string::npos) << uri;
+  }
+  double parsed = 0;
+  EXPECT_TRUE(GlobalUtil::TryParseDouble(seconds, parsed));
 }
 
 TEST_F(GlobalUtilTest, GetZipServerPicksGreatestKeyNotAboveLocal) {
