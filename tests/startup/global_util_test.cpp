@@ -2,7 +2,10 @@
 
 #include <locale>
 
+#include "engine/camera.h"
 #include "engine/engine.h"
+#include "engine/files.h"
+#include "engine/game_object.h"
 #include "startup/GlobalUtil.h"
 
 namespace {
@@ -251,4 +254,45 @@ TEST_F(GlobalUtilTest, VibrateAndCaptureReachThePlatform) {
   GlobalUtil::Vibrate();
   ASSERT_EQ(e.application().requests().size(), 1u);
   EXPECT_EQ(e.application().requests()[0].kind, "vibrate");
+}
+
+TEST_F(GlobalUtilTest, IsInViewNeedsAMainCameraAndAPointAheadOnScreen) {
+  engine::Engine e;
+  EXPECT_FALSE(GlobalUtil::IsInView({0, 0, 10}));  // no main camera
+  auto* go = engine::GameObject::create("Camera");
+  go->addComponent<engine::Camera>();
+  EXPECT_FALSE(GlobalUtil::IsInView({0, 0, 10}));  // a camera, but not the main one
+  go->setTag("MainCamera");
+  go->transform()->setPosition({0, 0, -5});
+  struct Case {
+    engine::Vector3 pos;
+    bool inView;
+  };
+  const Case cases[] = {
+      {{0, 0, 10}, true},    // straight ahead
+      {{0, 0, -10}, false},  // behind, though it projects into the view
+      {{100, 0, 1}, false},  // far off to the side
+      {{0, 0, -5}, false},   // the camera's own position
+      {{0, 0.5f, 0}, true},  // near the centre, ahead
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GlobalUtil::IsInView(c.pos), c.inView) << c.pos.x << "," << c.pos.y << "," << c.pos.z;
+}
+
+TEST_F(GlobalUtilTest, CaptureScreenReplacesAnOlderFile) {
+  engine::Engine e;
+  std::string dir = std::string(KL_BINARY_DIR) + "/capture_" +
+                    testing::UnitTest::GetInstance()->current_test_info()->name();
+  engine::Files::removeAll(dir);
+  ASSERT_TRUE(engine::Files::createFolders(dir));
+  e.application().setPersistentDataPath(dir);
+  ASSERT_TRUE(engine::Files::writeText(dir + "/shot.png", "old picture"));
+  GlobalUtil::CaptureScreen("shot");
+  ASSERT_FALSE(e.application().requests().empty());
+  EXPECT_EQ(e.application().requests().back().kind, "screenshot");
+  EXPECT_EQ(e.application().requests().back().argument, "shot.png");
+  std::string text;
+  ASSERT_TRUE(engine::Files::readText(dir + "/shot.png", text));
+  EXPECT_NE(text, "old picture");
+  engine::Files::removeAll(dir);
 }
