@@ -118,7 +118,7 @@ int NativeLibrary::preloadAll() {
     std::string file = it->path().filename().string();
     if (file.size() <= 6 || file.rfind("lib", 0) != 0 || !file.ends_with(".so")) continue;
     try {
-      load(file.substr(3, file.size() - 6));
+      Log::info("loaded native library " + load(file.substr(3, file.size() - 6)).path());
       ++count;
     } catch (const NativeLibraryError& e) {
       Log::error(e.what());

@@ -140,3 +140,44 @@ TEST_F(SdkTest, ActionsAnswerWithTheirKindAndPayload) {
   EXPECT_EQ(seen[1], "pay -2 {\"error\":\"failed\",\"code\":-2}");
   EXPECT_EQ(seen[2], "call 0 {\"functionName\":\"share\",\"result\":\"ok\"}");
 }
+
+// Only an ending engine destroys the SDK object; the next engine gets a live one, never a dangling
+// pointer.
+TEST(SdkInstance, ANewEngineGetsALiveSdkObject) {
+  {
+    engine::Engine first;
+    ASSERT_NE(MosselSDKEngine::Instance(), nullptr);
+  }
+  engine::Engine second;
+  IMosselSDK* sdk = MosselSDKEngine::Instance();
+  auto* go = engine::GameObject::find("__MosselSDK(Singleton)");
+  ASSERT_NE(go, nullptr);
+  EXPECT_EQ(dynamic_cast<IMosselSDK*>(go->getComponent<MosselSDK>()), sdk);
+}
+
+// A set-up that failed (no platform class yet) is not taken as done: the next Register sets up.
+TEST(SdkImmediateChannel, FailedSetUpIsTriedAgain) {
+  if (OrrinCallbackUtils::initialised() ||
+      engine::JavaBridge::hasClass(OrrinCallbackUtils::kMessageUtilsClass))
+    GTEST_SKIP() << "the channel was set up by an earlier test";
+  std::vector<std::string> seen;
+  auto callback = [&](const std::string& m) { seen.push_back(m); };
+  EXPECT_THROW(OrrinCallbackUtils::Register(callback), engine::JavaException);
+  EXPECT_FALSE(OrrinCallbackUtils::initialised());
+
+  std::shared_ptr<engine::JavaProxy> held;
+  engine::JavaBridge::registerStatic(OrrinCallbackUtils::kMessageUtilsClass,
+                                     OrrinCallbackUtils::kSetCallbackMethod,
+                                     [&](const engine::JavaArgs& args) -> engine::JavaValue {
+                                       held = std::get<std::shared_ptr<engine::JavaProxy>>(args[0]);
+                                       return {};
+                                     });
+  OrrinCallbackUtils::Register(callback);
+  EXPECT_TRUE(OrrinCallbackUtils::initialised());
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->interfaceName(), "com.mossel.sdk.OrrinCallbackInterface");
+  held->invoke("SendMessageToOrrin", {std::string("hello")});
+  EXPECT_EQ(seen, std::vector<std::string>{"hello"});
+  engine::JavaBridge::unregisterClass(OrrinCallbackUtils::kMessageUtilsClass);
+  OrrinCallbackUtils::Register([](const std::string&) {});  // drops the captures of this test
+}
