@@ -90,7 +90,8 @@ int run(const Options& options) {
   limits.maxSeconds = options.seconds;
   limits.until = [&] { return watch.finished(); };
   long frames = e.run(limits);
-  int code = watch.exitCode();
+  // The UI demo is no start-up: it ends well when it ends.
+  int code = options.uiDemo ? 0 : watch.exitCode();
   engine::Log::info("[settings] " + engine::platformSettings().describe());
   engine::Log::writeLine("[player] stopped after " + std::to_string(frames) + " frames: " +
                          OutcomeWatch::describe(code));
