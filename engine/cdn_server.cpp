@@ -408,6 +408,10 @@ bool CdnServer::start(std::string& error) {
   m.http.set_read_timeout(30, 0);
   // An idle kept-alive connection holds up stop() for this long.
   m.http.set_keep_alive_timeout(1);
+  // Headers and body go out in separate writes; with Nagle's algorithm the body
+  // of every reply on a kept-alive connection waits for the client's delayed ACK
+  // (40 ms on Linux), as no real CDN would make it wait.
+  m.http.set_tcp_nodelay(true);
   m.http.new_task_queue = [] { return new httplib::ThreadPool(32); };
   if (m.options.control) {
     auto control = [&m](const httplib::Request& req, httplib::Response& res) {
