@@ -41,12 +41,18 @@ int OutcomeWatch::exitCode() const {
 
 std::string OutcomeWatch::describe(int code) {
   switch (code) {
-    case 0: return "GameMain ran";
-    case 10: return "the app quit from the update flow";
-    case 11: return "stopped at the mandatory-update dialog";
-    case 12: return "time limit reached before GameMain ran";
-    case 13: return "the code modules could not be loaded";
-    default: return "exit code " + std::to_string(code);
+    case 0:
+      return "GameMain ran";
+    case 10:
+      return "the app quit from the update flow";
+    case 11:
+      return "stopped at the mandatory-update dialog";
+    case 12:
+      return "time limit reached before GameMain ran";
+    case 13:
+      return "the code modules could not be loaded";
+    default:
+      return "exit code " + std::to_string(code);
   }
 }
 

@@ -13,7 +13,8 @@ namespace player {
 
 class OutcomeWatch {
  public:
-  OutcomeWatch(engine::Engine& engine, double mainSeconds) : engine_(engine), mainSeconds_(mainSeconds) {}
+  OutcomeWatch(engine::Engine& engine, double mainSeconds)
+      : engine_(engine), mainSeconds_(mainSeconds) {}
   // Asked after every frame; true ends the loop. Quits the app once the game
   // has run its seconds, so that the game sees the quit.
   bool finished();

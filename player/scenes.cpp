@@ -52,7 +52,8 @@ int run(const Options& options) {
       return 2;
     }
     packaged = demoCdn.packagedFolder();
-    engine::Log::writeLine("[player] demo CDN serving " + options.demoCdn + " at " + demoCdn.address());
+    engine::Log::writeLine("[player] demo CDN serving " + options.demoCdn + " at " +
+                           demoCdn.address());
   }
   app.setStreamingAssetsPath(packaged);
   app.setDataPath(packaged);
@@ -93,8 +94,8 @@ int run(const Options& options) {
   // The UI demo is no start-up: it ends well when it ends.
   int code = options.uiDemo ? 0 : watch.exitCode();
   engine::Log::info("[settings] " + engine::platformSettings().describe());
-  engine::Log::writeLine("[player] stopped after " + std::to_string(frames) + " frames: " +
-                         OutcomeWatch::describe(code));
+  engine::Log::writeLine("[player] stopped after " + std::to_string(frames) +
+                         " frames: " + OutcomeWatch::describe(code));
   engine::Prefs::close();  // saves
   return code;
 }
