@@ -122,6 +122,8 @@ engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
   mRequest = std::make_unique<engine::HttpRequest>(GlobalUtil::GetUri(url));
   if (RequestTimeOut > 0) mRequest->setTimeout(RequestTimeOut * 1000);
   mRequest->setReadTimeout(mReadTimeOutMs);
+  // One read per frame: let a read take up to a whole buffer.
+  mRequest->setBufferLimit(kBufferSize);
   mRequest->setRangeFrom(mCDNSeekIndex);
   if (mRequest->send() != engine::HttpError::None) {
     LogUtil::LogError("first zip load error:", mRequest->error(), " ", url);

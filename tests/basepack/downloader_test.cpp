@@ -98,6 +98,7 @@ int storedInt(const std::string& db, const std::string& key) {
 TEST_F(DownloaderTest, FreshDownloadFillsChunksSwitchingOnlyAfterWholeBlocks) {
   const std::string pack = filler(3000000, 1);
   publishRaw(pack, 1);
+  addFault("prefix=/base/firstzip3.zab,throttle=30000000");  // blocks smaller than a chunk
   const size_t chunkSize = 300000;
   LoadResult r;
   startLoad(r, chunkSize);
@@ -195,7 +196,7 @@ TEST_F(DownloaderTest, FailedTransfersKeepTheirBytesAndTheNextStartCompletesTheP
       {"connection dropped", "prefix=/base/firstzip3.zab,drop=250000,times=1", false, true},
       {"not found", "prefix=/base/firstzip3.zab,status=404,times=1", false, false},
       {"request timeout status", "prefix=/base/firstzip3.zab,status=408,times=1", false, false},
-      {"network changed", "", true, true},
+      {"network changed", "prefix=/base/firstzip3.zab,throttle=20000000,times=1", true, true},
   };
   const std::string pack = filler(1500000, 5);
   publishRaw(pack, 1);

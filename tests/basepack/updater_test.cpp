@@ -153,7 +153,8 @@ TEST_F(UpdaterTest, ReleasesRecordsSplitAcrossChunkBoundaries) {
     fs::remove_all(persist());
     engine::Prefs::deleteAll();
     const std::string pack = publish(records);
-    writeChunks(pack, c.chunks);  // they add up to exactly S
+    writeChunks(pack, c.chunks);                 // they add up to exactly S
+    writeFile(chunkPath(1, 2), filler(500, 9));  // another version's chunk is not part of it
 
     Events ev;
     makeUpdater(ev, false);
