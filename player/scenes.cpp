@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/desktop_platform.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -51,6 +52,7 @@ int run(const Options& options) {
     engine::Log::writeLine("[platform] " + r.kind + (r.argument.empty() ? "" : " " + r.argument));
   };
 
+  engine::registerDesktopJavaClasses(app.device());
   engine::Prefs::open(app.persistentDataPath() + "/prefs.sqlite");
   e.addLifecycleListener([](engine::LifecycleEvent event) {
     if (event != engine::LifecycleEvent::Resume) engine::Prefs::save();

@@ -1,0 +1,164 @@
+// codesign: Ed25519 key pairs and signed code packages.
+//
+// A signed package is the 64-byte signature of the original file followed by
+// the file itself, so a loader that skips the first 64 bytes reads it as before.
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/signature.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kUsage =
+    "usage:\n"
+    "  codesign keygen --private KEY --public PUB [--force]\n"
+    "      write a new Ed25519 key pair (PEM); the private key file is readable by\n"
+    "      its owner only and is never overwritten without --force\n"
+    "  codesign sign --key KEY IN OUT\n"
+    "      write the 64-byte signature of IN followed by IN to OUT\n"
+    "  codesign verify --public PUB FILE\n"
+    "      check that FILE starts with a valid signature of the rest\n"
+    "exit codes: 0 fine, 1 signature does not verify, 2 usage or file error\n";
+
+struct PkeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+};
+struct BioFree {
+  void operator()(BIO* p) const { BIO_free(p); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+int fail(const std::string& message) {
+  std::cerr << "codesign: " << message << "\n";
+  return 2;
+}
+
+bool readFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+std::string bioText(BIO* bio) {
+  char* data = nullptr;
+  long n = BIO_get_mem_data(bio, &data);
+  return std::string(data, size_t(n));
+}
+
+// Writes `text` to a file that only its owner may read, created that way before any byte lands.
+bool writePrivate(const std::string& path, const std::string& text) {
+  { std::ofstream touch(path, std::ios::binary | std::ios::trunc); }
+  std::error_code ec;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace,
+                  ec);
+  if (ec) return false;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out.flush());
+}
+
+int keygen(const std::string& privatePath, const std::string& publicPath, bool force) {
+  if (privatePath.empty() || publicPath.empty()) return fail("keygen needs --private and --public");
+  if (!force && fs::exists(privatePath))
+    return fail(privatePath + " exists; pass --force to replace it");
+  Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+  if (!key) return fail("cannot generate a key");
+  std::unique_ptr<BIO, BioFree> priv(BIO_new(BIO_s_mem())), pub(BIO_new(BIO_s_mem()));
+  if (!priv || !pub ||
+      PEM_write_bio_PrivateKey(priv.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
+      PEM_write_bio_PUBKEY(pub.get(), key.get()) != 1)
+    return fail("cannot encode the key");
+  if (!writePrivate(privatePath, bioText(priv.get()))) return fail("cannot write " + privatePath);
+  std::ofstream out(publicPath, std::ios::binary | std::ios::trunc);
+  out << bioText(pub.get());
+  if (!out.flush()) return fail("cannot write " + publicPath);
+  std::cout << "wrote " << privatePath << " and " << publicPath << "\n";
+  return 0;
+}
+
+int sign(const std::string& keyPath, const std::string& inPath, const std::string& outPath) {
+  std::string pem, content;
+  if (!readFile(keyPath, pem)) return fail("cannot read " + keyPath);
+  if (!readFile(inPath, content)) return fail("cannot read " + inPath);
+  std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), int(pem.size())));
+  Pkey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
+    return fail(keyPath + " is not an Ed25519 private key");
+  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+  unsigned char signature[engine::kCodeSignatureSize];
+  size_t length = sizeof signature;
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+      EVP_DigestSign(ctx.get(), signature, &length,
+                     reinterpret_cast<const unsigned char*>(content.data()), content.size()) != 1 ||
+      length != sizeof signature)
+    return fail("cannot sign " + inPath);
+  std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(signature), sizeof signature);
+  out.write(content.data(), std::streamsize(content.size()));
+  if (!out.flush()) return fail("cannot write " + outPath);
+  std::cout << "signed " << inPath << " -> " << outPath << "\n";
+  return 0;
+}
+
+int verify(const std::string& publicPath, const std::string& path) {
+  std::string pem, package, error;
+  if (!readFile(publicPath, pem)) return fail("cannot read " + publicPath);
+  if (!readFile(path, package)) return fail("cannot read " + path);
+  if (!engine::verifyCodePackage(pem, reinterpret_cast<const uint8_t*>(package.data()),
+                                 package.size(), error)) {
+    std::cout << path << ": " << error << "\n";
+    return 1;
+  }
+  std::cout << path << ": signature ok\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  std::string command = argv[1], privatePath, publicPath, keyPath;
+  std::vector<std::string> files;
+  bool force = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    bool hasValue = i + 1 < argc;
+    if (a == "--private" && hasValue) {
+      privatePath = argv[++i];
+    } else if (a == "--public" && hasValue) {
+      publicPath = argv[++i];
+    } else if (a == "--key" && hasValue) {
+      keyPath = argv[++i];
+    } else if (a == "--force") {
+      force = true;
+    } else if (a.rfind("--", 0) == 0) {
+      std::cerr << kUsage;
+      return 2;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (command == "keygen" && files.empty()) return keygen(privatePath, publicPath, force);
+  if (command == "sign" && files.size() == 2 && !keyPath.empty())
+    return sign(keyPath, files[0], files[1]);
+  if (command == "verify" && files.size() == 1 && !publicPath.empty())
+    return verify(publicPath, files[0]);
+  std::cerr << kUsage;
+  return 2;
+}
