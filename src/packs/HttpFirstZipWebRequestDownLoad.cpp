@@ -184,7 +184,8 @@ engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
         mHttpWebRequestProgressCallback(static_cast<int>(r.bytes));
     } else if (r.status == engine::HttpReadStatus::End && replyLength < 0) {
       break;
-    } else if (r.status == engine::HttpReadStatus::Timeout) {
+    } else if (r.status == engine::HttpReadStatus::Timeout ||
+               r.status == engine::HttpReadStatus::Data) {
       if (++emptyReads >= kMaxEmptyReads) {
         LogUtil::LogError(kTimeOutLine);
         ErrorLoad();

@@ -126,11 +126,7 @@ TEST_F(FirstZipDownloadTest, ServerThatStopsSendingFailsOnThe121stEmptyRead) {
   LoadResult r;
   auto d = startLoad(r, 1 << 20);
   d->mReadTimeOutMs = 5;
-  long framesBefore = 0;
-  ASSERT_TRUE(runUntil([&] {
-    if (r.blocks.empty()) framesBefore = engine::time().frameCount;
-    return r.reports() > 0;
-  }));
+  ASSERT_TRUE(runUntil([&] { return r.reports() > 0; }));
   EXPECT_EQ(r.errors, std::vector<int>{2006});
   EXPECT_TRUE(log_.contains("下载超时"));
   // Every byte that came before the stall is on disk.
@@ -140,7 +136,6 @@ TEST_F(FirstZipDownloadTest, ServerThatStopsSendingFailsOnThe121stEmptyRead) {
   EXPECT_TRUE(sameBytes(chunksJoined(), pack.substr(0, 100000)));
   // 121 empty reads, one per frame, after the last block.
   EXPECT_EQ(engine::time().frameCount - r.blockFrames.back(), 121);
-  (void)framesBefore;
 }
 
 TEST_F(FirstZipDownloadTest, ResumesAtTheSumOfTheChunksInTheLastChunkAndDropsStrayFiles) {
