@@ -62,9 +62,11 @@ class HttpRequest {
   HttpRequest& operator=(const HttpRequest&) = delete;
 
   // Settings, before send().
-  void setRangeFrom(int64_t offset) { rangeFrom_ = offset; }                // sent when > 0
-  void setTimeout(int milliseconds) { timeoutMs_ = milliseconds; }          // 0: wait forever
-  void setReadTimeout(int milliseconds) { readTimeoutMs_ = milliseconds; }  // 0: wait forever
+  void setRangeFrom(int64_t offset) { rangeFrom_ = offset; }  // sent when > 0
+  // For obtaining the reply (connecting included); default 100 s, 0: wait forever.
+  void setTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
+  // For each read(); default 30 s, 0: wait forever.
+  void setReadTimeout(int milliseconds) { readTimeoutMs_ = milliseconds; }
   void setBufferLimit(size_t bytes);  // at least 64 KiB; default 256 KiB
 
   HttpError send();
@@ -101,7 +103,7 @@ class HttpRequest {
 
   std::string url_;
   int64_t rangeFrom_ = 0;
-  int timeoutMs_ = 0;
+  int timeoutMs_ = 100000;
   int readTimeoutMs_ = 30000;
   size_t bufferLimit_ = 256 * 1024;
 

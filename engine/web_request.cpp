@@ -14,11 +14,13 @@ namespace engine {
 
 namespace {
 
-// Turns "file:///a/b%20c" (or "file://localhost/a/b") into "/a/b c"; empty when not a local path.
+// The file a local address names: "file:///a/b%20c" and "file://localhost/a/b%20c" name
+// "/a/b c"; "file://rel/x" names "rel/x" (relative to the working folder); a plain
+// absolute path "/a/b" names itself, undecoded.
 std::string localPathOf(const std::string& url) {
+  if (!url.empty() && url[0] == '/') return url;
   std::string rest = url.substr(7);
   if (rest.rfind("localhost/", 0) == 0) rest = rest.substr(9);
-  if (rest.empty() || rest[0] != '/') return {};
   std::string out;
   for (size_t i = 0; i < rest.size(); ++i) {
     if (rest[i] == '%' && i + 2 < rest.size() &&
@@ -39,6 +41,10 @@ bool startsWithNoCase(const std::string& s, const char* prefix) {
   for (size_t i = 0; prefix[i]; ++i)
     if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
   return true;
+}
+
+bool isLocal(const std::string& url) {
+  return startsWithNoCase(url, "file://") || (!url.empty() && url[0] == '/');
 }
 
 size_t collectBody(char* data, size_t size, size_t count, void* user) {
@@ -121,7 +127,7 @@ void WebRequestService::start(WebRequest* r, int timeoutSeconds) {
   impl->inFlight = true;
   requests_.push_back(r);
   const std::string& url = r->url();
-  if (startsWithNoCase(url, "file://")) return;  // read in the next early phase
+  if (isLocal(url)) return;  // read in the next early phase
   if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://")) return;
 
   CURL* h = curl_easy_init();
@@ -210,7 +216,7 @@ void WebRequestService::pump() {
   for (auto* r : snapshot) {
     if (r->impl()->easy) continue;
     std::erase(requests_, r);
-    if (startsWithNoCase(r->url(), "file://")) {
+    if (isLocal(r->url())) {
       readFile(r);
     } else {
       r->impl()->inFlight = false;

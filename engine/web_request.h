@@ -6,7 +6,10 @@
 //   if (req->result() == engine::WebResult::Success) use(req->text());
 //
 // Addresses: http://, https:// (verified with the system's certificate
-// rules) and file:// (read from disk; how the app reads its packaged folder).
+// rules) and file:// (read from disk; how the app reads its packaged folder):
+// "file://" + an absolute path, with %XX escapes decoded and anything from "?"
+// or "#" on ignored; "file://localhost/..." is the same. A plain absolute path
+// ("/..." without a scheme) is read as it stands, as on a desktop player.
 // Requests run in the background on libcurl's multi interface; a request is
 // done in the early phase of a frame (engine/engine.h), never blocking one.
 // timeoutSeconds 0 means no time-out.

@@ -105,12 +105,10 @@ TEST_F(HttpClientTest, StalledServerGivesReadTimeOutsThenAbort) {
   ASSERT_EQ(req.send(), HttpError::None);
   std::string got;
   char buf[4096];
-  for (;;) {
+  // The first 100 bytes come at once (a busy machine may still time out a read before them).
+  for (int attempts = 0; got.size() < 100 && attempts < 100; ++attempts) {
     auto r = req.read(buf, sizeof buf);
-    if (r.status != HttpReadStatus::Data) {
-      EXPECT_EQ(r.status, HttpReadStatus::Timeout);
-      break;
-    }
+    ASSERT_TRUE(r.status == HttpReadStatus::Data || r.status == HttpReadStatus::Timeout);
     got.append(buf, r.bytes);
   }
   EXPECT_EQ(got, std::string(100, 'x'));
@@ -171,7 +169,36 @@ TEST_F(HttpClientTest, LargeBodyStreamsWithBoundedMemory) {
   EXPECT_TRUE(same);
   EXPECT_EQ(total, size);
   EXPECT_LE(req.peakBuffered(), 256u * 1024 + 64 * 1024);
+#if !defined(__SANITIZE_ADDRESS__)
+  // (The address sanitizer keeps freed memory in quarantine, which would blur this figure.)
   EXPECT_LT(residentKiB() - rssBefore, 64 * 1024) << "the body was held in memory";
+#else
+  (void)rssBefore;
+#endif
+}
+
+TEST_F(HttpClientTest, SmallReadsOfAFastBodyKeepTheBufferCapped) {
+  // The server outruns a reader taking 4 KiB at a time: the client must pause, not hoard.
+  const uint64_t size = 48ull * 1024 * 1024;
+  HttpRequest req(server.url("/big/" + std::to_string(size)));
+  req.setBufferLimit(64 * 1024);
+  ASSERT_EQ(req.send(), HttpError::None);
+  std::vector<char> buf(4096);
+  uint64_t total = 0;
+  bool same = true;
+  for (;;) {
+    auto r = req.read(buf.data(), buf.size());
+    if (r.status != HttpReadStatus::Data) {
+      EXPECT_EQ(r.status, HttpReadStatus::End);
+      break;
+    }
+    for (size_t i = 0; i < r.bytes; ++i) same = same && buf[i] == iotest::bodyByte(total + i);
+    total += r.bytes;
+  }
+  EXPECT_TRUE(same);
+  EXPECT_EQ(total, size);
+  EXPECT_GT(req.peakBuffered(), 0u);
+  EXPECT_LE(req.peakBuffered(), 64u * 1024 + 64 * 1024);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class TestServer {
       res.set_content("not here", "text/plain");
     });
     server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-      waitReleased(std::chrono::seconds(5));
+      waitReleased(std::chrono::seconds(30));
       res.set_content("late", "text/plain");
     });
     // The whole body of /data; ranges are answered 206 by the server library.
@@ -49,7 +49,7 @@ class TestServer {
                                    sink.write(part.data(), part.size());
                                    return true;
                                  }
-                                 waitReleased(std::chrono::seconds(10));
+                                 waitReleased(std::chrono::seconds(30));
                                  return false;
                                });
     });
@@ -58,7 +58,8 @@ class TestServer {
       uint64_t size = std::stoull(req.matches[1]);
       res.set_content_provider(size, "application/octet-stream",
                                [](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 std::string chunk(std::min<size_t>(length, 256 * 1024), '\0');
+                                 thread_local std::string chunk;  // reused: no garbage per chunk
+                                 chunk.resize(std::min<size_t>(length, 256 * 1024));
                                  for (size_t i = 0; i < chunk.size(); ++i)
                                    chunk[i] = bodyByte(offset + i);
                                  return sink.write(chunk.data(), chunk.size());

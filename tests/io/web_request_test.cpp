@@ -86,9 +86,23 @@ TEST_F(WebRequestTest, DisposeAbortsARequestInFlight) {
 }
 
 TEST_F(WebRequestTest, DroppingTheLastReferenceAborts) {
+  // Nothing may touch the released request afterwards (the sanitizer build checks it).
   { auto r = WebRequest::get(server.url("/slow")); }
-  e.runFrame();
+  for (int i = 0; i < 10; ++i) e.runFrame();
   SUCCEED();
+}
+
+TEST(WebRequestEngineEnd, RequestsInFlightEndWithTheEngine) {
+  iotest::TestServer server;
+  std::shared_ptr<WebRequest> r;
+  {
+    engine::Engine e;
+    r = WebRequest::get(server.url("/slow"));
+    e.runFrame();
+  }
+  EXPECT_TRUE(r->isDone());
+  EXPECT_EQ(r->result(), WebResult::ConnectionError);
+  r->dispose();  // harmless once done
 }
 
 TEST(WebRequestFile, ReadsLocalFilesInTheNextEarlyPhase) {
@@ -98,12 +112,17 @@ TEST(WebRequestFile, ReadsLocalFilesInTheNextEarlyPhase) {
   std::ofstream(dir / "a b" / "cdn_release.dis") << "http://one/|http://two/";
   auto ok = WebRequest::get("file://" + (dir / "a%20b" / "cdn_release.dis").string());
   auto missing = WebRequest::get("file://" + (dir / "nothing").string());
+  auto plain = WebRequest::get((dir / "a b" / "cdn_release.dis").string());
+  auto withQuery =
+      WebRequest::get("file://localhost" + (dir / "a%20b" / "cdn_release.dis?=1.5").string());
   EXPECT_FALSE(ok->isDone());
   e.runFrame();
   ASSERT_TRUE(ok->isDone());
   EXPECT_EQ(ok->result(), WebResult::Success);
   EXPECT_EQ(ok->responseCode(), 200);
   EXPECT_EQ(ok->text(), "http://one/|http://two/");
+  EXPECT_EQ(plain->text(), "http://one/|http://two/");
+  EXPECT_EQ(withQuery->text(), "http://one/|http://two/");
   ASSERT_TRUE(missing->isDone());
   EXPECT_EQ(missing->result(), WebResult::ConnectionError);
   std::filesystem::remove_all(dir);

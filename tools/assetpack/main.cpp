@@ -1,0 +1,54 @@
+// assetpack: builds an asset package (docs/asset-package.md) from files.
+//
+//   assetpack OUT [--offset N] [--text NAME=FILE]... [--binary NAME=FILE]...
+//
+// With --offset the content starts at byte N of OUT; the bytes before it are zero.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/asset_package.h"
+#include "engine/files.h"
+
+namespace {
+
+int usage() {
+  std::fputs("usage: assetpack OUT [--offset N] [--text NAME=FILE]... [--binary NAME=FILE]...\n",
+             stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  std::string out = argv[1];
+  uint64_t offset = 0;
+  engine::AssetPackageWriter writer;
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    std::string value = argv[++i];
+    if (arg == "--offset") {
+      char* end = nullptr;
+      offset = std::strtoull(value.c_str(), &end, 10);
+      if (!end || *end) return usage();
+      continue;
+    }
+    if (arg != "--text" && arg != "--binary") return usage();
+    size_t eq = value.find('=');
+    if (eq == std::string::npos || eq == 0) return usage();
+    std::vector<uint8_t> bytes;
+    if (auto s = engine::Files::readAll(value.substr(eq + 1), bytes); !s) {
+      std::fprintf(stderr, "assetpack: %s\n", s.message.c_str());
+      return 1;
+    }
+    writer.add(value.substr(0, eq), bytes,
+               arg == "--text" ? engine::AssetKind::Text : engine::AssetKind::Binary);
+  }
+  if (auto s = writer.write(out, offset); !s) {
+    std::fprintf(stderr, "assetpack: %s\n", s.message.c_str());
+    return 1;
+  }
+  return 0;
+}
