@@ -6,29 +6,20 @@
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/native_library.h"
+#include "engine/platform_settings.h"
 #include "engine/prefs.h"
+#include "player/startup_scenes.h"
 
 namespace player {
-
-namespace {
-
-// Placeholder of the first scene until the launch sequence exists: it reports the frames it sees.
-class FirstSceneProbe : public engine::Component {
- protected:
-  void start() override { engine::Log::info("first scene started"); }
-  void update() override {
-    if (engine::time().frameCount % 30 == 0)
-      engine::Log::info("frame " + std::to_string(engine::time().frameCount));
-  }
-};
-
-}  // namespace
 
 int run(const Options& options) {
   if (!options.logFile.empty() && !engine::Log::setFile(options.logFile)) {
     engine::Log::error("cannot open log file " + options.logFile);
     return 2;
   }
+  // The app's native plugins, with their platform-side classes, are there from the start.
+  engine::NativeLibrary::preloadAll();
   engine::EngineOptions eo;
   eo.virtualClock = false;
   eo.unthrottled = options.unthrottled;
@@ -58,10 +49,8 @@ int run(const Options& options) {
     if (event != engine::LifecycleEvent::Resume) engine::Prefs::save();
   });
 
-  e.scenes().registerScene("Launch", [] {
-    auto* go = engine::GameObject::create("Launch");
-    go->addComponent<FirstSceneProbe>();
-  });
+  reportPreviousCrash(app.persistentDataPath());
+  registerStartupScenes(e.scenes());
   e.scenes().loadSceneImmediately("Launch");
 
   engine::RunLimits limits;
@@ -69,6 +58,7 @@ int run(const Options& options) {
   limits.maxSeconds = options.seconds;
   long frames = e.run(limits);
   engine::Log::info("player stopped after " + std::to_string(frames) + " frames");
+  engine::Log::info("[settings] " + engine::platformSettings().describe());
   engine::Prefs::close();  // saves
   return 0;
 }

@@ -1,0 +1,44 @@
+#include "player/startup_scenes.h"
+
+#include <filesystem>
+
+#include "engine/crash_reporter.h"
+#include "engine/game_object.h"
+#include "engine/log.h"
+#include "startup/Launch.h"
+#include "startup/TaskRunnerMgr.h"
+
+namespace player {
+
+namespace {
+
+class UpdatePlaceholder : public engine::Component {
+ protected:
+  void start() override { engine::Log::info("scene Update reached"); }
+};
+
+}  // namespace
+
+void registerStartupScenes(engine::SceneManager& scenes) {
+  scenes.registerScene("Launch", [] {
+    auto* go = engine::GameObject::create("Launch");
+    go->addComponent<DontDestroyUtil>();
+    go->addComponent<Launch>();
+  });
+  if (!scenes.hasScene("Update")) {
+    scenes.registerScene(
+        "Update", [] { engine::GameObject::create("Update")->addComponent<UpdatePlaceholder>(); });
+  }
+}
+
+void reportPreviousCrash(const std::string& persistentFolder) {
+  auto report = engine::CrashReporterStartup::previousReport(persistentFolder);
+  if (!report) return;
+  std::string path = persistentFolder + "/" + engine::CrashReporterStartup::kReportName;
+  std::string firstLine = report->substr(0, report->find('\n'));
+  engine::Log::warning("crash report from the previous run: " + path + " (" + firstLine + ")");
+  std::error_code ec;
+  std::filesystem::rename(path, persistentFolder + "/crash_report.prev.txt", ec);
+}
+
+}  // namespace player

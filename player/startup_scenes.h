@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+#include "engine/scene_manager.h"
+
+namespace player {
+
+// The first scene "Launch" (the object "Launch" with the launch sequence, kept
+// across scene loads) and, until the update controller exists, a placeholder
+// scene "Update" that logs its arrival.
+void registerStartupScenes(engine::SceneManager& scenes);
+
+// Shows a crash report left by the previous run, then moves it aside
+// ("crash_report.prev.txt") so that it is shown once.
+void reportPreviousCrash(const std::string& persistentFolder);
+
+}  // namespace player

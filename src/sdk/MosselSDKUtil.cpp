@@ -1,0 +1,238 @@
+#include "sdk/MosselSDKUtil.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "engine/log.h"
+
+namespace {
+
+// Length of UTF-8 text in UTF-16 code units: the native side counts positions that way.
+size_t utf16Length(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    n += (c >= 0xF0) ? 2 : 1;          // four-byte sequences are surrogate pairs
+  }
+  return n;
+}
+
+// The listener form. "." stops at a line feed only, so kind and code sit on the first line.
+class ListenerPattern {
+ public:
+  ListenerPattern() {
+    pcre2_compile_context* ctx = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(ctx, PCRE2_NEWLINE_LF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    static const char kPattern[] = "what=(.*)&code=(.*)&msg=([\\s\\S]*)";
+    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, 0, &error,
+                          &offset, ctx);
+    pcre2_compile_context_free(ctx);
+  }
+  ~ListenerPattern() { pcre2_code_free(code_); }
+
+  // False with `error` set when the text does not match.
+  bool match(const std::string& text, std::string groups[3], std::string& error) const {
+    if (!code_) {
+      error = "The listener pattern did not compile.";
+      return false;
+    }
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code_, nullptr);
+    int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md,
+                         nullptr);
+    if (rc < 4) {
+      if (rc == PCRE2_ERROR_NOMATCH || rc >= 0) {
+        error = "The message does not have the form what=..&code=..&msg=..";
+      } else {
+        PCRE2_UCHAR buf[256];
+        pcre2_get_error_message(rc, buf, sizeof buf);
+        error = reinterpret_cast<const char*>(buf);
+      }
+      pcre2_match_data_free(md);
+      return false;
+    }
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    for (int i = 0; i < 3; ++i)
+      groups[i] = text.substr(ov[2 * i + 2], ov[2 * i + 3] - ov[2 * i + 2]);
+    pcre2_match_data_free(md);
+    return true;
+  }
+
+ private:
+  pcre2_code* code_ = nullptr;
+};
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64Value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Decoded bytes read as UTF-8 text: each maximal ill-formed part becomes U+FFFD.
+std::string readUtf8(const std::string& bytes) {
+  std::string out;
+  size_t i = 0, n = bytes.size();
+  auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  while (i < n) {
+    unsigned char c = at(i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;  // no overlong forms
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    }
+    size_t good = len ? 1 : 0;
+    while (good && good < len && i + good < n) {
+      unsigned char b = at(i + good);
+      bool ok = good == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+      if (!ok) break;
+      ++good;
+    }
+    if (len && good == len) {
+      out.append(bytes, i, len);
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += good ? good : 1;
+    }
+  }
+  return out;
+}
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+std::string MosselSDKUtil::dictionaryToString(const MosselSDKMap& maps) {
+  if (maps.empty()) return "";
+  std::string text;
+  std::string ends;
+  bool special = false;
+  for (size_t i = 0; i < maps.size(); ++i) {
+    const auto& [key, value] = maps[i];
+    if (i > 0) text += '&';
+    text += key;
+    text += '=';
+    text += value;
+    if (i > 0) ends += '|';
+    ends += std::to_string(utf16Length(text));
+    if (value.find_first_of("&=") != std::string::npos) special = true;
+  }
+  if (special) {
+    text += '&';
+    text += KEY_SPLIT;
+    text += '=';
+    text += ends;
+  }
+  return text;
+}
+
+std::map<std::string, std::string> MosselSDKUtil::stringToDictionary(
+    const MosselSDKString& message) {
+  std::map<std::string, std::string> map;
+  if (!message) return map;
+  static const ListenerPattern pattern;
+  std::string groups[3];
+  std::string error;
+  if (pattern.match(*message, groups, error)) {
+    map["what"] = groups[0];
+    map["code"] = groups[1];
+    map["msg"] = groups[2];
+    return map;
+  }
+  engine::Log::writeLine(error + " Exception caught.");
+  map["what"] = "1000";
+  map["code"] = "1000";
+  map["msg"] = "default1000";
+  return map;
+}
+
+std::string MosselSDKUtil::Base64Encode(const MosselSDKString& value) {
+  if (!value || value->empty()) return "";
+  const std::string& in = *value;
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  for (size_t i = 0; i < in.size(); i += 3) {
+    uint32_t n = static_cast<unsigned char>(in[i]) << 16;
+    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
+    if (i + 2 < in.size()) n |= static_cast<unsigned char>(in[i + 2]);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+std::string MosselSDKUtil::Base64Decode(const MosselSDKString& value) {
+  if (!value || value->empty()) return "";
+  std::string chars;
+  for (char c : *value)
+    if (!isSpace(c)) chars += c;
+  if (chars.size() % 4 != 0)
+    throw std::invalid_argument("The input is not a valid Base-64 string: bad length.");
+  size_t pad = 0;
+  while (pad < 2 && pad < chars.size() && chars[chars.size() - 1 - pad] == '=') ++pad;
+  std::string out;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (size_t i = 0; i < chars.size() - pad; ++i) {
+    int v = base64Value(static_cast<unsigned char>(chars[i]));
+    if (v < 0)
+      throw std::invalid_argument("The input is not a valid Base-64 string: bad character.");
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xFF);
+    }
+  }
+  return readUtf8(out);
+}
+
+int MosselSDKUtil::toInt32(const std::string& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && isSpace(text[b])) ++b;
+  while (e > b && isSpace(text[e - 1])) --e;
+  bool negative = false;
+  if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
+  if (b == e) throw std::invalid_argument("Input string was not in a correct format: " + text);
+  int64_t n = 0;
+  bool overflow = false;
+  for (size_t i = b; i < e; ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9')
+      throw std::invalid_argument("Input string was not in a correct format: " + text);
+    if (!overflow) {
+      n = n * 10 + (c - '0');
+      if (n > 2147483648LL) overflow = true;
+    }
+  }
+  if (negative) n = -n;
+  if (overflow || n > INT32_MAX || n < INT32_MIN)
+    throw std::out_of_range("Value was either too large or too small for an Int32: " + text);
+  return static_cast<int>(n);
+}

@@ -1,0 +1,88 @@
+#include "startup/PluginMgr.h"
+
+#include "engine/application.h"
+#include "engine/log.h"
+#include "engine/web_request.h"
+#include "startup/AndroidInterface.h"
+
+namespace {
+
+// A local path as a file:// address; characters that end or escape a path in an address are
+// percent-encoded so that the request reads exactly this file.
+std::string fileAddress(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c <= 0x20 || c == 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void PluginMgr::awake() {
+  s_Instance = this;
+  mCDNResRootPath = fileAddress(engine::app().streamingAssetsPath() + mCDN);
+}
+
+void PluginMgr::Init(std::function<void()> callback) {
+  mCDNResCallback = std::move(callback);
+  startCoroutine(ICDNRes());
+}
+
+engine::Task PluginMgr::ICDNRes() {
+  for (;;) {
+    auto request = engine::WebRequest::get(mCDNResRootPath);
+    co_await request;
+    bool ok = request->result() == engine::WebResult::Success && request->responseCode() == 200 &&
+              !request->data().empty();
+    std::string text = ok ? request->text() : std::string();
+    request->dispose();
+    if (ok) {
+      mCDNResArr = SplitRoots(text);
+      if (mCDNResCallback) mCDNResCallback();
+      co_return;
+    }
+    engine::Log::error("cdn res error:" + mCDNResRootPath);
+  }
+}
+
+std::vector<std::string> PluginMgr::SplitRoots(const std::string& text) {
+  std::vector<std::string> roots;
+  size_t start = 0;
+  for (;;) {
+    size_t bar = text.find('|', start);
+    roots.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) return roots;
+    start = bar + 1;
+  }
+}
+
+std::string PluginMgr::GetDeviceLanguage() const {
+  const std::string& language = engine::app().device().systemLanguage;
+  if (language == "English") return "en";
+  if (language == "ChineseTraditional") return "tw";
+  return "zh";
+}
+
+bool PluginMgr::GetIsSimulator() const {
+  return AndroidInterface::GetDeviceIsSimulator();
+}
+
+void PluginMgr::OpenUrl(const std::string& uri, bool /*hiddentab*/) {
+  engine::app().openURL(uri);
+}
+
+std::string PluginMgr::GetClipboard() const {
+  return AndroidInterface::GetClipboard();
+}
+
+void PluginMgr::SetClipboard(const std::string& str) {
+  AndroidInterface::SetClipboard(str);
+}
