@@ -62,6 +62,7 @@ struct FrameDriver {
   engine::Engine& e;
   bool paced;
   double longest = 0;
+  double longestBeforeLast = 0;  // without the frame that finished the work
   long frames = 0;
   void runUntil(const std::function<bool()>& done) {
     while (!done()) {
@@ -69,6 +70,7 @@ struct FrameDriver {
       e.runFrame();
       auto t1 = Clock::now();
       longest = std::max(longest, seconds(t0, t1));
+      if (!done()) longestBeforeLast = std::max(longestBeforeLast, seconds(t0, t1));
       ++frames;
       if (paced) {
         double wait = 1.0 / 30 - seconds(t0, t1);
@@ -87,7 +89,7 @@ engine::EngineOptions realClock() {
 
 // Downloads the pack with the launcher's downloader; returns the wall time.
 double launcherDownload(const std::string& url, const fs::path& persistent, bool paced,
-                        double& longestFrame) {
+                        double& longestFrame, double& longestReadFrame) {
   engine::Engine e(realClock());
   e.application().setPersistentDataPath(persistent.string());
   fs::remove_all(persistent);
@@ -105,6 +107,7 @@ double launcherDownload(const std::string& url, const fs::path& persistent, bool
   d.runUntil([&] { return done; });
   auto t1 = Clock::now();
   longestFrame = d.longest;
+  longestReadFrame = d.longestBeforeLast;
   return ok ? seconds(t0, t1) : -1;
 }
 
@@ -120,14 +123,14 @@ void BM_Download(benchmark::State& state) {
   }
   const std::string url = server.baseUrl() + "/res/zip7.zab";
   for (auto _ : state) {
-    double longest = 0, paced = 0;
-    double launcher = launcherDownload(url, s.dir / "persistent", false, longest);
+    double longest = 0, paced = 0, longestRead = 0, pacedRead = 0;
+    double launcher = launcherDownload(url, s.dir / "persistent", false, longest, longestRead);
     std::string out = (s.dir / "curl.out").string();
     auto c0 = Clock::now();
     int rc = std::system(("curl -s -o '" + out + "' '" + url + "'").c_str());
     double curl = seconds(c0, Clock::now());
     // The paced run only needs enough reads to see the longest one.
-    launcherDownload(url, s.dir / "persistent", true, paced);
+    launcherDownload(url, s.dir / "persistent", true, paced, pacedRead);
     if (launcher < 0 || rc != 0) {
       state.SkipWithError("a download failed");
       return;
@@ -137,6 +140,9 @@ void BM_Download(benchmark::State& state) {
     state.counters["ratio"] = launcher / curl;
     state.counters["longest_frame_unthrottled_ms"] = longest * 1000;
     state.counters["longest_frame_paced30_ms"] = paced * 1000;
+    // The longest frame is the one that flushes the whole pack to the device at the end.
+    state.counters["longest_read_frame_unthrottled_ms"] = longestRead * 1000;
+    state.counters["longest_read_frame_paced30_ms"] = pacedRead * 1000;
   }
 }
 BENCHMARK(BM_Download)->Arg(1024)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -210,6 +216,7 @@ void BM_Release(benchmark::State& state) {
   Scratch s;
   auto files = mixedFiles(count);
   int64_t size = buildPack(files, s.dir / "src", s.dir / "pack.zab");
+  fs::create_directories(s.dir / "cdn/res");
   std::ofstream(s.dir / "cdn/res/zipversion.dis") << "7|" << size << "|" << count;
   // A small pack of the same mix for the paced run, which takes a frame per record.
   auto few = mixedFiles(300);
