@@ -37,6 +37,8 @@ std::string usage() {
          "[3]\n"
          "  --allow-unsigned-code  load code packages without a valid signature (development "
          "only)\n"
+         "  --debug-mode        skip the pack updates and go to the main scene after the checks\n"
+         "  --pause-at-frame N  pause the app at the game's N-th frame and resume it on the next\n"
          "  --help              this text\n"
          "exit codes: 0 the game's logic (GameMain) ran; 2 bad options; 10 the app quit from the\n"
          "update flow; 11 stopped at the mandatory-update dialog; 12 time limit before GameMain;\n"
@@ -77,6 +79,16 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         o.autoOkDelay = n;
     } else if (a == "--allow-unsigned-code") {
       o.allowUnsignedCode = true;
+    } else if (a == "--debug-mode") {
+      o.debugMode = true;
+    } else if (a == "--pause-at-frame") {
+      if (!value(v)) return false;
+      double n = 0;
+      if (!parseNumber(v, n) || n < 1 || n > 1e12 || n != std::floor(n)) {
+        error = a + " needs a whole number of at least 1, not '" + v + "'";
+        return false;
+      }
+      o.pauseAtFrame = static_cast<long>(n);
     } else if (a == "--native") {
       if (!value(o.nativeFolder)) return false;
     } else if (a == "--demo-cdn") {

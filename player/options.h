@@ -20,6 +20,8 @@ struct Options {
   std::string demoCdn;       // CDN tree to serve on loopback (the demo); empty: none
   double mainSeconds = 3;    // seconds the game's logic runs before the player quits; 0: no quit
   bool allowUnsignedCode = false;
+  bool debugMode = false;  // GlobalUtil::DebugMode: no pack updates, straight to the main scene
+  long pauseAtFrame = 0;   // pause at this frame of the game's logic, resume on the next; 0: never
   bool help = false;
 };
 

@@ -19,12 +19,15 @@ class OutcomeWatch {
   // has run its seconds, so that the game sees the quit.
   bool finished();
   int exitCode() const;
+  // Frames run since "GameMain" started, counting the frame it started in; 0 before.
+  long gameFrames() const { return gameFrames_; }
   static std::string describe(int code);
 
  private:
   engine::Engine& engine_;
   double mainSeconds_;
   double mainStartedAt_ = -1;
+  long gameFrames_ = 0;
   bool storeOpened_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include "player/startup_scenes.h"
 #include "player/ui_demo.h"
 #include "player/ui_presenter.h"
+#include "startup/GlobalUtil.h"
 
 namespace player {
 
@@ -58,6 +59,7 @@ int run(const Options& options) {
   app.setStreamingAssetsPath(packaged);
   app.setDataPath(packaged);
   HotfixMgr::AllowUnsignedCode = options.allowUnsignedCode;
+  GlobalUtil::DebugMode = options.debugMode;
   if (!app.loadManifest(error)) engine::Log::warning(error + "; using the built-in version");
   app.onRequest = [](const engine::PlatformRequest& r) {
     engine::Log::writeLine("[platform] " + r.kind + (r.argument.empty() ? "" : " " + r.argument));
@@ -89,7 +91,18 @@ int run(const Options& options) {
   engine::RunLimits limits;
   limits.maxFrames = options.frames;
   limits.maxSeconds = options.seconds;
-  limits.until = [&] { return watch.finished(); };
+  limits.until = [&] {
+    bool done = watch.finished();
+    // A trip to the background and back, as the home button and a return to the app make it.
+    if (options.pauseAtFrame > 0 && watch.gameFrames() == options.pauseAtFrame) {
+      engine::Log::writeLine("[player] pause");
+      e.setPaused(true);
+    } else if (options.pauseAtFrame > 0 && watch.gameFrames() == options.pauseAtFrame + 1) {
+      engine::Log::writeLine("[player] resume");
+      e.setPaused(false);
+    }
+    return done;
+  };
   long frames = e.run(limits);
   // The UI demo is no start-up: it ends well when it ends.
   int code = options.uiDemo ? 0 : watch.exitCode();
