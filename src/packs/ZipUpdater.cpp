@@ -252,9 +252,10 @@ void ZipUpdater::StartUpdate() {
 void ZipUpdater::ZipResCompleteCallback() {
   // A reply without a length that the connection cut short looks complete to the
   // downloader; only the size the version list announced tells the truth. Releasing
-  // it would record the new version with the missing records never written.
+  // it would record the new version with the missing records never written. A pack
+  // that is gone altogether is the release's to report.
   const int64_t held = engine::Files::length(TempPackPath(m_ServerVersion));
-  if (held < mPackSize) {
+  if (held >= 0 && held < mPackSize) {
     LogUtil::LogError("ZipUpdater pack incomplete:", held, "/", mPackSize);
     ZipResErrorCallback(UpdateCode::ZIP_LOAD_ERROR);
     return;
