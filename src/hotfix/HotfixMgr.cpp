@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/signature.h"
 #include "hotfix/AOTGenericReferences.h"
+#include "hotfix/GameServiceBindings.h"
 #include "hotfix/HotfixBindings.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
@@ -52,6 +53,7 @@ void HotfixMgr::ResetForTests() {
 
 HotfixMgr::HotfixMgr() {
   HotfixBindings::RegisterLauncherBindings();
+  HotfixBindings::RegisterGameServiceBindings();
 }
 
 void HotfixMgr::Init() {

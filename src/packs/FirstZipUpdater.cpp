@@ -213,6 +213,16 @@ void FirstZipUpdater::StartUpdate() {
 }
 
 void FirstZipUpdater::ZipResCompleteCallback() {
+  // A reply without a length that the connection cut short looks complete to the
+  // downloader; only the size the version list announced tells the truth.
+  int64_t held = 0;
+  for (const auto& chunk : FirstZipChunks::Scan(ChunkFolder(), m_ServerVersion))
+    held += chunk.length;
+  if (held < mPackSize) {
+    LogUtil::LogError("FirstZipUpdater pack incomplete:", held, "/", mPackSize);
+    ZipResErrorCallback(UpdateCode::FIRST_ZIP_LOAD_ERROR);
+    return;
+  }
   startCoroutine(ReleaseFiles());
 }
 

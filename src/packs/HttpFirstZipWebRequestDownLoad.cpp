@@ -122,6 +122,8 @@ engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
   mRequest = std::make_unique<engine::HttpRequest>(GlobalUtil::GetUri(url));
   if (RequestTimeOut > 0) mRequest->setTimeout(RequestTimeOut * 1000);
   mRequest->setReadTimeout(mReadTimeOutMs);
+  // One read per frame: let a read take up to a whole buffer.
+  mRequest->setBufferLimit(kBufferSize);
   mRequest->setRangeFrom(mCDNSeekIndex);
   if (mRequest->send() != engine::HttpError::None) {
     LogUtil::LogError("first zip load error:", mRequest->error(), " ", url);
@@ -182,7 +184,8 @@ engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
         mHttpWebRequestProgressCallback(static_cast<int>(r.bytes));
     } else if (r.status == engine::HttpReadStatus::End && replyLength < 0) {
       break;
-    } else if (r.status == engine::HttpReadStatus::Timeout) {
+    } else if (r.status == engine::HttpReadStatus::Timeout ||
+               r.status == engine::HttpReadStatus::Data) {
       if (++emptyReads >= kMaxEmptyReads) {
         LogUtil::LogError(kTimeOutLine);
         ErrorLoad();

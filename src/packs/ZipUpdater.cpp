@@ -207,6 +207,7 @@ engine::Task ZipUpdater::OnUpdateVersionRes() {
   m_ServerVersion = version;
   GlobalUtil::SetZipServerVersion(version);
   m_CurrentUpdateSize = size;
+  mPackSize = size;
   m_UnCompressCount = count;
 
   int64_t held = engine::Files::length(TempPackPath(m_ServerVersion));
@@ -249,6 +250,16 @@ void ZipUpdater::StartUpdate() {
 }
 
 void ZipUpdater::ZipResCompleteCallback() {
+  // A reply without a length that the connection cut short looks complete to the
+  // downloader; only the size the version list announced tells the truth. Releasing
+  // it would record the new version with the missing records never written. A pack
+  // that is gone altogether is the release's to report.
+  const int64_t held = engine::Files::length(TempPackPath(m_ServerVersion));
+  if (held >= 0 && held < mPackSize) {
+    LogUtil::LogError("ZipUpdater pack incomplete:", held, "/", mPackSize);
+    ZipResErrorCallback(UpdateCode::ZIP_LOAD_ERROR);
+    return;
+  }
   startCoroutine(ReleaseFiles());
 }
 

@@ -88,4 +88,6 @@ class ZipUpdater : public engine::Component {
   void RemoveUpdater();
   // Ends a release on a damaged pack: the pack is deleted so the next start fetches it again.
   void ReleaseDamaged(const std::string& reason);
+
+  int64_t mPackSize = 0;  // S of the version list
 };

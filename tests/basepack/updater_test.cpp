@@ -36,7 +36,7 @@ struct Events {
   }
 };
 
-class UpdaterTest : public BasePackTest {
+class FirstZipUpdaterTest : public BasePackTest {
  protected:
   // An updater wired as the controller wires it; on CheckUpdateEvent(true) it
   // starts the download when `download` is set.
@@ -98,7 +98,7 @@ std::vector<Record> mixedRecords(int n, unsigned seed) {
 
 }  // namespace
 
-TEST_F(UpdaterTest, DownloadsReleasesAndRecordsTheBasePack) {
+TEST_F(FirstZipUpdaterTest, DownloadsReleasesAndRecordsTheBasePack) {
   auto records = mixedRecords(14, 100);
   records.push_back({"a/b/c.txt", "new content"});
   publish(records);
@@ -133,7 +133,7 @@ TEST_F(UpdaterTest, DownloadsReleasesAndRecordsTheBasePack) {
   EXPECT_TRUE(chunkFolderGoesAway());
 }
 
-TEST_F(UpdaterTest, ReleasesRecordsSplitAcrossChunkBoundaries) {
+TEST_F(FirstZipUpdaterTest, ReleasesRecordsSplitAcrossChunkBoundaries) {
   const std::vector<Record> records = {
       {"one.txt", filler(30, 1)}, {"two/x.bin", filler(100, 2)}, {"three.txt", filler(20, 3)}};
   const auto ends = recordEnds(records);
@@ -153,7 +153,8 @@ TEST_F(UpdaterTest, ReleasesRecordsSplitAcrossChunkBoundaries) {
     fs::remove_all(persist());
     engine::Prefs::deleteAll();
     const std::string pack = publish(records);
-    writeChunks(pack, c.chunks);  // they add up to exactly S
+    writeChunks(pack, c.chunks);                 // they add up to exactly S
+    writeFile(chunkPath(1, 2), filler(500, 9));  // another version's chunk is not part of it
 
     Events ev;
     makeUpdater(ev, false);
@@ -170,7 +171,7 @@ TEST_F(UpdaterTest, ReleasesRecordsSplitAcrossChunkBoundaries) {
   }
 }
 
-TEST_F(UpdaterTest, ReleaseCutShortContinuesAtTheSavedRecordAfterARestart) {
+TEST_F(FirstZipUpdaterTest, ReleaseCutShortContinuesAtTheSavedRecordAfterARestart) {
   const auto records = mixedRecords(10, 200);
   const std::string pack = publish(records);
   const auto ends = recordEnds(records);
@@ -200,7 +201,7 @@ TEST_F(UpdaterTest, ReleaseCutShortContinuesAtTheSavedRecordAfterARestart) {
   EXPECT_EQ(readFile(localRoot() / "firstzipversion.dis"), "3|0|0");
 }
 
-TEST_F(UpdaterTest, TwoRecordsPerFrameCountingRecordsReleasedBeforeARestart) {
+TEST_F(FirstZipUpdaterTest, TwoRecordsPerFrameCountingRecordsReleasedBeforeARestart) {
   std::vector<Record> records;
   for (int i = 0; i < 10; ++i) records.push_back({"r" + std::to_string(i), filler(40, 300u + i)});
   const auto ends = recordEnds(records);
@@ -231,7 +232,7 @@ TEST_F(UpdaterTest, TwoRecordsPerFrameCountingRecordsReleasedBeforeARestart) {
   }
 }
 
-TEST_F(UpdaterTest, VersionCheckLooksAtLocalFilesAndTheChunksOfTheServerVersionOnly) {
+TEST_F(FirstZipUpdaterTest, VersionCheckLooksAtLocalFilesAndTheChunksOfTheServerVersionOnly) {
   const auto records = mixedRecords(6, 400);
   const std::string pack = packBytes(records);
   const int64_t S = int64_t(pack.size());
@@ -276,7 +277,7 @@ TEST_F(UpdaterTest, VersionCheckLooksAtLocalFilesAndTheChunksOfTheServerVersionO
   }
 }
 
-TEST_F(UpdaterTest, InstalledVersionWithLeftoverCompleteChunksIsNotReleasedAgain) {
+TEST_F(FirstZipUpdaterTest, InstalledVersionWithLeftoverCompleteChunksIsNotReleasedAgain) {
   const auto records = mixedRecords(4, 500);
   const std::string pack = publish(records);
   writeChunks(pack, {pack.size()});
@@ -293,7 +294,7 @@ TEST_F(UpdaterTest, InstalledVersionWithLeftoverCompleteChunksIsNotReleasedAgain
   EXPECT_TRUE(chunkFolderGoesAway());
 }
 
-TEST_F(UpdaterTest, VersionListFailuresMoveToTheNextRoot) {
+TEST_F(FirstZipUpdaterTest, VersionListFailuresMoveToTheNextRoot) {
   struct Case {
     const char* name;
     const char* fault;
@@ -323,7 +324,7 @@ TEST_F(UpdaterTest, VersionListFailuresMoveToTheNextRoot) {
   }
 }
 
-TEST_F(UpdaterTest, DownloadFailureMovesToTheNextRootAndTheRetryResumes) {
+TEST_F(FirstZipUpdaterTest, DownloadFailureMovesToTheNextRootAndTheRetryResumes) {
   const auto records = mixedRecords(8, 600);
   const std::string pack = publish(records);
   addFault("prefix=/base/firstzip3.zab,drop=60000,times=1");
@@ -341,7 +342,7 @@ TEST_F(UpdaterTest, DownloadFailureMovesToTheNextRootAndTheRetryResumes) {
   expectInstalled(records);
 }
 
-TEST_F(UpdaterTest, DamagedOrRefusedRecordsStopTheReleaseForARepair) {
+TEST_F(FirstZipUpdaterTest, DamagedOrRefusedRecordsStopTheReleaseForARepair) {
   auto raw = [](int32_t length, int32_t nameLength, const std::string& name, int32_t contentLength,
                 const std::string& content) {
     std::string out;
@@ -393,7 +394,7 @@ TEST_F(UpdaterTest, DamagedOrRefusedRecordsStopTheReleaseForARepair) {
   }
 }
 
-TEST_F(UpdaterTest, FailedFileWriteStopsTheReleaseWith2001) {
+TEST_F(FirstZipUpdaterTest, FailedFileWriteStopsTheReleaseWith2001) {
   const std::vector<Record> records = {{"ok.txt", "ok"}, {"blocked", "cannot land"}};
   const std::string pack = publish(records);
   writeChunks(pack, {pack.size()});
@@ -409,7 +410,7 @@ TEST_F(UpdaterTest, FailedFileWriteStopsTheReleaseWith2001) {
   EXPECT_FALSE(fs::exists(localRoot() / "firstzipversion.dis"));
 }
 
-TEST_F(UpdaterTest, OffsetsPastTheSigned32BitRangeAreNotSaved) {
+TEST_F(FirstZipUpdaterTest, OffsetsPastTheSigned32BitRangeAreNotSaved) {
   // Chunk 0 is a hole of almost 2 GiB that the saved offset says is released.
   const int64_t hole = 2147483600;
   const std::vector<Record> records = {

@@ -329,7 +329,7 @@ TEST_F(ZipUpdaterTest, SpeedIsSampledOnlyAfterMoreThanASecond) {
   p.prepare({root_});
   p.updater->m_LastUpdateTime = float(engine::time().realtimeSinceStartup);
   p.updater->ZipResProgressCallback(1000);
-  EXPECT_EQ(p.updater->UpdateSpeed(), 0.0f);  // too soon for a sample
+  EXPECT_EQ(p.updater->UpdateSpeed(), 0.0f);                         // too soon for a sample
   env_.engine.run({.maxFrames = 45, .maxSeconds = 0, .until = {}});  // 1.5 s of frames
   p.updater->ZipResProgressCallback(2000);
   EXPECT_NEAR(p.updater->UpdateSpeed(), 3000 / 1.5, 1.0);

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Crash and fault soak of the whole update path, against the real player.
+# usage: bench/soak.sh [--short | --long] [--build DIR] [--seed N] [--keep] [--verbose]
+#                      [--scenarios kill,fault,nginx,disk] [--files N]
+#                      [--kill-installs N] [--fault-installs N] [--nginx-installs N]
+# See docs/soak.md. Exit code 0 when every scenario found 0 mismatches and 0 stalls.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(dirname "$here")
+build=$src/build
+mode=short
+keep=0
+files=3000
+driver_args=()
+seed=$(date +%s)
+kill_installs="" fault_installs="" nginx_installs=""
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --short) mode=short ;;
+    --long) mode=long ;;
+    --build) build=$(cd "$2" && pwd); shift ;;
+    --seed) seed=$2; shift ;;
+    --keep) keep=1 ;;
+    --verbose) driver_args+=(--verbose) ;;
+    --scenarios) driver_args+=(--scenarios "$2"); shift ;;
+    --files) files=$2; shift ;;
+    --kill-installs) kill_installs=$2; shift ;;
+    --fault-installs) fault_installs=$2; shift ;;
+    --nginx-installs) nginx_installs=$2; shift ;;
+    -h|--help) sed -n 2,6p "$0"; exit 0 ;;
+    *) echo "soak: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+# Each kill install starts the player about 4 to 8 times with up to 3 kills per
+# version; each fault install about 3 to 6 times, each start with 1 to 3 faults.
+if [[ $mode == short ]]; then
+  : "${kill_installs:=2}" "${fault_installs:=2}" "${nginx_installs:=1}"
+else
+  : "${kill_installs:=50}" "${fault_installs:=45}" "${nginx_installs:=6}"
+fi
+
+for tool in player/player tools/packtool tools/assetpack tools/codesign tools/cdnserver; do
+  if [[ ! -x $build/$tool ]]; then
+    echo "soak: $build/$tool is missing; build first (cmake --build $build)" >&2
+    exit 2
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kl-soak.XXXXXX")
+cleanup() {
+  # A tmpfs of the disk-full scenario may still be mounted after an interruption.
+  if command -v findmnt >/dev/null; then
+    findmnt -rn -o TARGET | grep -F "$work/" | sort -r | xargs -r -n1 umount -l 2>/dev/null || true
+  fi
+  if [[ $keep == 1 ]]; then echo "soak: kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+python3 "$here/soak_gen.py" "$build/tools" "$src/demo/packaged" "$work/content" --files "$files" --seed "$seed"
+python3 "$here/soak_driver.py" --build "$build" --content "$work/content" --work "$work/run" \
+  --seed "$seed" --kill-installs "$kill_installs" --fault-installs "$fault_installs" \
+  --nginx-installs "$nginx_installs" "${driver_args[@]}"
