@@ -173,6 +173,24 @@ TEST(LauncherE2E, MobileConnectionAsksBeforeEachDownloadWithItsSize) {
   expectFullInstall(site);
 }
 
+TEST(LauncherE2E, SdkInitIsRetriedUntilItSucceeds) {
+  Site site(testName());
+  std::string calls = site.dir() + "/sdk-calls.log";
+  PlayerResult r = site.run({}, {{"MOSSEL_SDK_STANDIN_INIT_FAILURES", "2"},
+                                 {"MOSSEL_SDK_STANDIN_INIT_FAIL_CODE", "-7"},
+                                 {"MOSSEL_SDK_STANDIN_CALL_LOG", calls}});
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  std::string log = readFile(calls);
+  size_t inits = 0;
+  for (size_t at = log.find("MosselSDK_nativeInit("); at != std::string::npos;
+       at = log.find("MosselSDK_nativeInit(", at + 1))
+    ++inits;
+  EXPECT_EQ(inits, 3u) << log;
+  // The rest of the start runs once, after the init that succeeded.
+  EXPECT_EQ(site.requestsFor("/Config.json").size(), 1u);
+  expectFullInstall(site);
+}
+
 // --- the stops before the packs ----------------------------------------------------
 
 TEST(LauncherE2E, WeakDeviceQuitsOrGoesOnAsConfigured) {
@@ -270,7 +288,8 @@ TEST(LauncherE2E, MissingPackServerListShowsItsCodeAndReloadsTheConfiguration) {
 TEST(LauncherE2E, DamagedPackIsRepairedByRemovingTheResourcesAndQuitting) {
   Site site(testName());
   // The second record's length turns negative; the pack keeps its size.
-  std::string pack = readFile(site.basePack());
+  const std::string good = readFile(site.basePack());
+  std::string pack = good;
   int32_t firstLength = 0;
   std::memcpy(&firstLength, pack.data(), 4);
   ASSERT_GT(firstLength, 0);
@@ -283,6 +302,12 @@ TEST(LauncherE2E, DamagedPackIsRepairedByRemovingTheResourcesAndQuitting) {
   EXPECT_EQ(r.clicks(), 1);
   EXPECT_FALSE(fs::exists(site.resRoot()));
   EXPECT_FALSE(r.logHas("GameMain.Init"));
+
+  // Once the CDN serves a sound pack again, the next start installs everything afresh.
+  writeFile(site.basePack(), good);
+  PlayerResult again = site.run();
+  ASSERT_EQ(again.exitCode, 0) << again.describe();
+  expectFullInstall(site);
 }
 
 // --- the code host -----------------------------------------------------------------
