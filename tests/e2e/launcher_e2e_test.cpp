@@ -246,13 +246,25 @@ TEST(LauncherE2E, DebugModeGoesToTheGameWithoutPackUpdates) {
 
 TEST(LauncherE2E, ConfigurationFailsThreeTimesBeforeEachNetworkDialog) {
   Site site(testName());
-  std::string error;
-  ASSERT_TRUE(
-      site.server().addFaults("prefix=/" + site.appVersion() + "/Config.json,status=503", error));
+  // Two CDN roots serving the same configuration, and a Config.json that fails on both.
+  const std::string base = site.server().baseUrl();
+  writeFile(site.packagedDir() + "/cdn_release.dis", base + "/r0/|" + base + "/r1/");
+  for (const char* root : {"r0", "r1"}) {
+    fs::create_directories(site.cdnDir() + "/" + root);
+    fs::copy(site.cdnDir() + "/" + site.appVersion(),
+             site.cdnDir() + "/" + root + "/" + site.appVersion(), fs::copy_options::recursive);
+    std::string error;
+    ASSERT_TRUE(site.server().addFaults(
+        "prefix=/" + std::string(root) + "/" + site.appVersion() + "/Config.json,status=503",
+        error));
+  }
   PlayerResult r = site.run({"--auto-ok", "1", "--seconds", "4"});
   EXPECT_EQ(r.exitCode, 12) << r.describe();
-  // Two silent retries, the dialog, OK, two silent retries again, the dialog again (left open).
-  EXPECT_EQ(site.requestsFor("/Config.json").size(), 6u);
+  // Two silent retries, the dialog, OK, two silent retries again, the dialog again (left open);
+  // every retry goes to the next root.
+  std::vector<std::string> roots;
+  for (auto& request : site.requestsFor("/Config.json")) roots.push_back(request.path.substr(0, 4));
+  EXPECT_EQ(roots, (std::vector<std::string>{"/r0/", "/r1/", "/r0/", "/r1/", "/r0/", "/r1/"}));
   EXPECT_EQ(r.dialogShows("NetError"), 2);
   EXPECT_EQ(r.clicks(), 1);
   for (auto& text : r.dialogContents("NetError"))
