@@ -127,27 +127,43 @@ TEST(LauncherE2E, WarmStartChecksBothVersionRecordsAndAsksNothing) {
 }
 
 TEST(LauncherE2E, DownloadCutByTheServerResumesOnTheNextStart) {
-  Site site(testName());
-  const long long cut = 100000;
-  std::string error;
-  ASSERT_TRUE(
-      site.server().addFaults("prefix=/pack/base/firstzip1.zab,drop=" + std::to_string(cut), error))
-      << error;
-  // No dialog is confirmed: the first start ends at the network-error dialog by its time limit.
-  PlayerResult first = site.run({"--seconds", "3"});
-  ASSERT_EQ(first.exitCode, 12) << first.describe();
-  EXPECT_GE(first.dialogShows("NetError"), 1);
-  EXPECT_FALSE(fs::exists(site.resRoot() + "/firstzipversion.dis"));
+  struct Case {
+    const char* pack;
+    long long cut;
+    const char* versionFile;  // says `installed` only once the pack is installed
+    const char* installed;
+    const char* otherPack;  // already installed on the second start: not fetched again
+  };
+  const Case cases[] = {
+      {"/pack/base/firstzip1.zab", 100000, "firstzipversion.dis", "1|0|0", nullptr},
+      {"/pack/zip/base1/zip2.zab", 1000, "zipversion.dis", "2|0|0", "/pack/base/firstzip1.zab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pack);
+    Site site(testName() + std::to_string(c.cut));
+    std::string error;
+    ASSERT_TRUE(site.server().addFaults(
+        "prefix=" + std::string(c.pack) + ",drop=" + std::to_string(c.cut), error))
+        << error;
+    // No dialog is confirmed: the first start ends at the network-error dialog by its time limit.
+    PlayerResult first = site.run({"--seconds", "3"});
+    ASSERT_EQ(first.exitCode, 12) << first.describe();
+    EXPECT_GE(first.dialogShows("NetError"), 1);
+    EXPECT_NE(readFile(site.resRoot() + "/" + c.versionFile), c.installed);
 
-  site.server().clearFaults();
-  site.server().clearRequests();
-  PlayerResult second = site.run();
-  ASSERT_EQ(second.exitCode, 0) << second.describe();
-  auto fetches = site.requestsFor("/pack/base/firstzip1.zab");
-  ASSERT_FALSE(fetches.empty());
-  // The bytes held from the first start are not fetched again.
-  EXPECT_EQ(fetches.front().range, "bytes=" + std::to_string(cut) + "-");
-  expectFullInstall(site);
+    site.server().clearFaults();
+    site.server().clearRequests();
+    PlayerResult second = site.run();
+    ASSERT_EQ(second.exitCode, 0) << second.describe();
+    auto fetches = site.requestsFor(c.pack);
+    ASSERT_FALSE(fetches.empty());
+    // The bytes held from the first start are not fetched again.
+    EXPECT_EQ(fetches.front().range, "bytes=" + std::to_string(c.cut) + "-");
+    if (c.otherPack) {
+      EXPECT_TRUE(site.requestsFor(c.otherPack).empty());
+    }
+    expectFullInstall(site);
+  }
 }
 
 TEST(LauncherE2E, MobileConnectionAsksBeforeEachDownloadWithItsSize) {
