@@ -33,6 +33,7 @@ std::string usage() {
          "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
          "                      app's release pointer at it\n"
+         "  --cdn-fault SPEC    a fault of the demo CDN, e.g. \"prefix=/pack,throttle=262144\"\n"
          "  --main-seconds S    quit S seconds after the game's logic started; 0 keeps running "
          "[3]\n"
          "  --allow-unsigned-code  load code packages without a valid signature (development "
@@ -93,6 +94,9 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       if (!value(o.nativeFolder)) return false;
     } else if (a == "--demo-cdn") {
       if (!value(o.demoCdn)) return false;
+    } else if (a == "--cdn-fault") {
+      if (!value(v)) return false;
+      o.cdnFaults.push_back(v);
     } else if (a == "--main-seconds") {
       if (!value(v)) return false;
       if (!parseNumber(v, o.mainSeconds)) {

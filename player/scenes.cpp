@@ -52,6 +52,11 @@ int run(const Options& options) {
       engine::Log::error("demo CDN: " + error);
       return 2;
     }
+    for (auto& fault : options.cdnFaults)
+      if (!demoCdn.server()->addFaults(fault, error)) {
+        engine::Log::error("demo CDN fault '" + fault + "': " + error);
+        return 2;
+      }
     packaged = demoCdn.packagedFolder();
     engine::Log::writeLine("[player] demo CDN serving " + options.demoCdn + " at " +
                            demoCdn.address());

@@ -214,11 +214,12 @@ void FirstZipUpdater::StartUpdate() {
 
 void FirstZipUpdater::ZipResCompleteCallback() {
   // A reply without a length that the connection cut short looks complete to the
-  // downloader; only the size the version list announced tells the truth.
+  // downloader; only the size the version list announced tells the truth. Chunks
+  // that are gone altogether are the release's to report.
+  const auto chunks = FirstZipChunks::Scan(ChunkFolder(), m_ServerVersion);
   int64_t held = 0;
-  for (const auto& chunk : FirstZipChunks::Scan(ChunkFolder(), m_ServerVersion))
-    held += chunk.length;
-  if (held < mPackSize) {
+  for (const auto& chunk : chunks) held += chunk.length;
+  if (!chunks.empty() && held < mPackSize) {
     LogUtil::LogError("FirstZipUpdater pack incomplete:", held, "/", mPackSize);
     ZipResErrorCallback(UpdateCode::FIRST_ZIP_LOAD_ERROR);
     return;
