@@ -126,6 +126,35 @@ TEST(LauncherE2E, WarmStartChecksBothVersionRecordsAndAsksNothing) {
   EXPECT_TRUE(treeFiles(site.resRoot()) == before) << "a warm start changed the installed files";
 }
 
+TEST(LauncherE2E, NewerIncrementalPackIsInstalledOverAnInstalledGame) {
+  Site site(testName());
+  ASSERT_EQ(site.run().exitCode, 0);
+
+  // Pack 3: new game logic and a new resource, published beside pack 2.
+  std::string content = site.dir() + "/pack3";
+  writeFile(content + "/" + kLogic, site.signedModule("GameLogic", R"(
+GameMain = {}
+function GameMain.Init() LogUtil.Log("game logic 3 runs") end
+)"));
+  writeFile(content + "/news/v3.txt", "version 3 is here");
+  ProcessResult built = runProcess(
+      {Site::binary("tools/packtool"), "build", content, site.cdnDir() + "/pack/zip/base1/zip3.zab",
+       "--version", "3", "--record", site.cdnDir() + "/pack/zip/base1/zipversion.dis"},
+      {}, site.dir() + "/tool", 30);
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  site.server().clearRequests();
+
+  PlayerResult r = site.run();
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(site.requestsFor("/zip3.zab").size(), 1u);
+  EXPECT_TRUE(site.requestsFor("/zip2.zab").empty());
+  EXPECT_TRUE(site.requestsFor("/firstzip1.zab").empty());
+  EXPECT_EQ(readFile(site.resRoot() + "/zipversion.dis"), "3|0|0");
+  EXPECT_EQ(readFile(site.resRoot() + "/news/v3.txt"), "version 3 is here");
+  EXPECT_EQ(readFile(site.resRoot() + "/" + kLogic), readFile(content + "/" + kLogic));
+  EXPECT_TRUE(r.logHas("game logic 3 runs")) << r.log;
+}
+
 TEST(LauncherE2E, DownloadCutByTheServerResumesOnTheNextStart) {
   struct Case {
     const char* pack;
