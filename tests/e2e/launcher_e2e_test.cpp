@@ -342,6 +342,32 @@ TEST(LauncherE2E, MissingPackServerListShowsItsCodeAndReloadsTheConfiguration) {
   }
 }
 
+TEST(LauncherE2E, PackStageNetworkErrorsAreRetriedOnOk) {
+  struct Case {
+    const char* fault;
+    const char* shown;  // part of the dialog's content
+  };
+  const Case cases[] = {
+      {"prefix=/pack/base/firstzipversion.dis,status=404,times=1", "[404]"},
+      {"prefix=/pack/zip/base1/zipversion.dis,status=503,times=1", "[503]"},
+      {"prefix=/pack/base/firstzip1.zab,drop=50000,times=1", "[2006]"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Site site(testName() + std::to_string(n++));
+    std::string error;
+    ASSERT_TRUE(site.server().addFaults(c.fault, error)) << error;
+    PlayerResult r = site.run({"--auto-ok", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.describe();
+    auto contents = r.dialogContents("NetError");
+    ASSERT_EQ(contents.size(), 1u);
+    EXPECT_NE(contents[0].find(c.shown), std::string::npos) << contents[0];
+    EXPECT_EQ(r.clicks(), 1);
+    expectFullInstall(site);
+  }
+}
+
 TEST(LauncherE2E, DamagedPackIsRepairedByRemovingTheResourcesAndQuitting) {
   Site site(testName());
   // The second record's length turns negative; the pack keeps its size.
