@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Crash and fault soak of the whole update path, against the real player.
 # usage: bench/soak.sh [--short | --long] [--build DIR] [--seed N] [--keep] [--verbose]
-#                      [--scenarios kill,fault,nginx,disk] [--files N]
+#                      [--scenarios kill,fault,nginx,disk] [--files N] [--jobs N]
 #                      [--kill-installs N] [--fault-installs N] [--nginx-installs N]
 # See docs/soak.md. Exit code 0 when every scenario found 0 mismatches and 0 stalls.
 set -euo pipefail
@@ -14,6 +14,8 @@ files=3000
 driver_args=()
 seed=$(date +%s)
 kill_installs="" fault_installs="" nginx_installs=""
+jobs=1
+scenarios=kill,fault,nginx,disk
 while [[ $# -gt 0 ]]; do
   case $1 in
     --short) mode=short ;;
@@ -22,12 +24,13 @@ while [[ $# -gt 0 ]]; do
     --seed) seed=$2; shift ;;
     --keep) keep=1 ;;
     --verbose) driver_args+=(--verbose) ;;
-    --scenarios) driver_args+=(--scenarios "$2"); shift ;;
+    --scenarios) scenarios=$2; shift ;;
+    --jobs) jobs=$2; shift ;;
     --files) files=$2; shift ;;
     --kill-installs) kill_installs=$2; shift ;;
     --fault-installs) fault_installs=$2; shift ;;
     --nginx-installs) nginx_installs=$2; shift ;;
-    -h|--help) sed -n 2,6p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,7p "$0"; exit 0 ;;
     *) echo "soak: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -38,7 +41,7 @@ done
 if [[ $mode == short ]]; then
   : "${kill_installs:=2}" "${fault_installs:=2}" "${nginx_installs:=1}"
 else
-  : "${kill_installs:=50}" "${fault_installs:=45}" "${nginx_installs:=6}"
+  : "${kill_installs:=80}" "${fault_installs:=110}" "${nginx_installs:=8}"
 fi
 
 for tool in player/player tools/packtool tools/assetpack tools/codesign tools/cdnserver; do
@@ -58,7 +61,39 @@ cleanup() {
 }
 trap cleanup EXIT
 
-python3 "$here/soak_gen.py" "$build/tools" "$src/demo/packaged" "$work/content" --files "$files" --seed "$seed"
-python3 "$here/soak_driver.py" --build "$build" --content "$work/content" --work "$work/run" \
-  --seed "$seed" --kill-installs "$kill_installs" --fault-installs "$fault_installs" \
-  --nginx-installs "$nginx_installs" "${driver_args[@]}"
+if [[ $jobs -le 1 ]]; then
+  python3 "$here/soak_gen.py" "$build/tools" "$src/demo/packaged" "$work/content" --files "$files" --seed "$seed"
+  exec_rc=0
+  python3 "$here/soak_driver.py" --build "$build" --content "$work/content" --work "$work/run" \
+    --seed "$seed" --scenarios "$scenarios" --kill-installs "$kill_installs" \
+    --fault-installs "$fault_installs" --nginx-installs "$nginx_installs" "${driver_args[@]}" || exec_rc=$?
+  exit $exec_rc
+fi
+
+# Parallel shards, each with its own content, servers and seed; the installs are
+# shared out, the full-disk scenario runs in the first shard only.
+share() { echo $(( ($1 + jobs - 1) / jobs )); }
+pids=()
+for ((j = 0; j < jobs; j++)); do
+  sc=$scenarios
+  [[ $j -gt 0 ]] && sc=$(echo "$sc" | tr , '\n' | grep -vx disk | paste -sd, -)
+  [[ -z $sc ]] && continue
+  (
+    python3 "$here/soak_gen.py" "$build/tools" "$src/demo/packaged" "$work/content$j" --files "$files" \
+      --seed $((seed + j)) >/dev/null
+    python3 "$here/soak_driver.py" --build "$build" --content "$work/content$j" --work "$work/run$j" \
+      --seed $((seed + j)) --scenarios "$sc" --kill-installs "$(share "$kill_installs")" \
+      --fault-installs "$(share "$fault_installs")" --nginx-installs "$(share "$nginx_installs")" \
+      "${driver_args[@]}"
+  ) >"$work/shard$j.txt" 2>&1 &
+  pids+=($!)
+done
+rc=0
+for pid in "${pids[@]}"; do wait "$pid" || rc=1; done
+for ((j = 0; j < jobs; j++)); do
+  [[ -f $work/shard$j.txt ]] || continue
+  echo "--- shard $j"
+  grep -v '^soak [a-z]*: runs=' "$work/shard$j.txt" || true
+done
+cat "$work"/shard*.txt | python3 "$here/soak_driver.py" --sum || rc=1
+exit $rc

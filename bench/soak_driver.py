@@ -509,7 +509,7 @@ class Soak:
         for _ in range(self.rng.randint(1, 3)):
             k = 0 if self.rng.random() < 0.6 else self.rng.randrange(n_servers)
             kind = self.rng.choice(["drop", "stall", "whole", "status", "root-status", "throttle",
-                                    "nolength", "record-status", "config-drop", "cut"])
+                                    "nolength", "record-status", "config-drop", "cut", "drop-whole"])
             times = self.rng.randint(1, 3)
             if kind == "drop":
                 line = "prefix=%s,drop=%d,times=%d" % (self.rng.choice(packs), self.rng.randint(1, 3_000_000), times)
@@ -536,6 +536,13 @@ class Soak:
                 # client that anything is missing.
                 pack = self.rng.choice(packs)
                 line = "prefix=%s,drop=%d,nolength,times=1" % (pack, self.rng.choice(self.boundaries(pack)))
+            elif kind == "drop-whole":
+                # Cut, then the resumed request gets the whole pack (and is cut again),
+                # with or without a length.
+                pack = self.rng.choice(packs)
+                line = "prefix=%s,drop=%d,whole%s,times=2" % (
+                    pack, self.rng.choice(self.boundaries(pack) + [self.rng.randint(1, 2_000_000)]),
+                    self.rng.choice(["", ",nolength"]))
             elif kind == "record-status":
                 line = "prefix=%s,status=503,times=%d" % (self.rng.choice(records), times)
             else:
@@ -742,7 +749,49 @@ class Soak:
             st.notes.append("%s: DAMAGED after %s: %s" % (where, r.tag, "; ".join(problems[:6])))
 
 
+def sum_lines(text):
+    """Adds up the summary lines of parallel shards, one total line per scenario."""
+    totals = {}
+    order = []
+    for line in text.splitlines():
+        m = re.match(r"soak (\w+): (runs=.*)", line)
+        if not m:
+            continue
+        name = m.group(1)
+        if name not in totals:
+            totals[name] = {}
+            order.append(name)
+        t = totals[name]
+        head, _, rest = m.group(2).partition(" | ")
+        for k, v in re.findall(r"(\w+)=(\d+)", head):
+            t[k] = t.get(k, 0) + int(v)
+        for label, v in re.findall(r"(faulted runs|faults met|unexpected outcomes|leftover files) (\d+)", rest):
+            t[label] = t.get(label, 0) + int(v)
+        for group in ("kills by phase", "dialogs"):
+            g = re.search(group + r" (\S+)", rest)
+            if g and g.group(1) != "-":
+                d = t.setdefault(group, {})
+                for item in g.group(1).split(","):
+                    k, _, v = item.rpartition(":")
+                    d[k] = d.get(k, 0) + int(v)
+    bad = False
+    for name in order:
+        t = totals[name]
+        fmt = lambda d: ",".join("%s:%d" % kv for kv in sorted(d.items())) or "-"
+        print("soak %s: runs=%d kills=%d faults=%d installs=%d mismatches=%d stalls=%d"
+              " | faulted runs %d, faults met %d | kills by phase %s | dialogs %s"
+              " | unexpected outcomes %d | leftover files %d" % (
+                  name, t.get("runs", 0), t.get("kills", 0), t.get("faults", 0), t.get("installs", 0),
+                  t.get("mismatches", 0), t.get("stalls", 0), t.get("faulted runs", 0),
+                  t.get("faults met", 0), fmt(t.get("kills by phase", {})), fmt(t.get("dialogs", {})),
+                  t.get("unexpected outcomes", 0), t.get("leftover files", 0)))
+        bad = bad or t.get("mismatches", 0) or t.get("stalls", 0)
+    return 1 if bad or not order else 0
+
+
 def main():
+    if sys.argv[1:] == ["--sum"]:
+        return sum_lines(sys.stdin.read())
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
     ap.add_argument("--content", required=True)
@@ -775,6 +824,9 @@ def main():
             elif name == "fault":
                 st = soak.scenario_fault(servers, args.fault_installs)
             elif name == "nginx":
+                if not os.access("/usr/sbin/nginx", os.X_OK):
+                    print("soak nginx: skipped (no /usr/sbin/nginx)")
+                    continue
                 ng = Nginx(soak.cdn, args.work)
                 try:
                     st = soak.scenario_kill([ng], "nginx", args.nginx_installs, kills_per_install=2)
