@@ -347,7 +347,7 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
   size_t next = 0;
 
   for (int k = 0; k < chunkCount; ++k) {
-    co_await engine::WaitForEndOfFrame{};
+    co_await mWaitForEndOfFrame;
     while (next < chunks.size() && chunks[next].index < k) ++next;
     if (next >= chunks.size() || chunks[next].index != k) continue;
     engine::File file;
@@ -410,7 +410,7 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
       const std::string target = root + "/" + name;
       if (engine::Files::fileExists(target)) {
         engine::Files::remove(target);
-        if (fromCarry) co_await engine::WaitForEndOfFrame{};
+        if (fromCarry) co_await mWaitForEndOfFrame;
       }
       if (auto s = engine::Files::writeAll(target, lastOneFileBytes.data() + 12 + nameLength,
                                            contentLength);
@@ -438,7 +438,7 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
       lastOneFileBytes.clear();
       lastTempBytes.clear();
       if (OnUpdatingEvent) OnUpdatingEvent();
-      if (m_UnCompressIndex % 2 == 0) co_await engine::WaitForEndOfFrame{};
+      if (m_UnCompressIndex % 2 == 0) co_await mWaitForEndOfFrame;
     }
     file.close();
   }
@@ -452,7 +452,7 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
   lastReleaseBytes.clear();
   lastOneFileBytes.clear();
   lastTempBytes.clear();
-  co_await engine::WaitForEndOfFrame{};
+  co_await mWaitForEndOfFrame;
   PrefsUtil::SetInt(kReleaseFileNumKey, 0);
   PrefsUtil::SetInt(kReleaseSeekIndexKey, 0);
   startCoroutine(EndUpdate());
@@ -461,13 +461,13 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
 // ---- end ----------------------------------------------------------------------
 
 engine::Task FirstZipUpdater::EndUpdate() {
-  co_await engine::WaitForEndOfFrame{};
+  co_await mWaitForEndOfFrame;
   ThreadDeleteFirstTempResDir::Start(ChunkFolder());
-  co_await engine::WaitForEndOfFrame{};
-  co_await engine::WaitForEndOfFrame{};
-  co_await engine::WaitForEndOfFrame{};
+  co_await mWaitForEndOfFrame;
+  co_await mWaitForEndOfFrame;
+  co_await mWaitForEndOfFrame;
   WriteLocalRVL();
-  co_await engine::WaitForEndOfFrame{};
+  co_await mWaitForEndOfFrame;
   if (EndUpdateEvent) EndUpdateEvent();
   RemoveUpdater();
 }

@@ -43,6 +43,7 @@ std::string HttpFirstZipWebRequestDownLoad::ChunkPath(int index) const {
 }
 
 void HttpFirstZipWebRequestDownLoad::StartLoad(const std::string& url, int version) {
+  mWaitForEndOfFrame.emplace();
   m_ServerVersion = version;
   mUrl = url;
   mTempFileIndex = 0;
@@ -115,8 +116,8 @@ bool HttpFirstZipWebRequestDownLoad::OpenCurrentChunk(bool atResumePoint) {
 }
 
 engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
-  co_await engine::WaitForEndOfFrame{};
-  co_await engine::WaitForEndOfFrame{};
+  co_await *mWaitForEndOfFrame;
+  co_await *mWaitForEndOfFrame;
 
   mLastNetworkReachability = static_cast<int>(engine::app().internetReachability());
   mRequest = std::make_unique<engine::HttpRequest>(GlobalUtil::GetUri(url));
@@ -198,7 +199,7 @@ engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
       ErrorLoad();
       co_return;
     }
-    co_await engine::WaitForEndOfFrame{};
+    co_await *mWaitForEndOfFrame;
   }
 
   if (auto s = mFileStream.flush(); !s) {
@@ -215,7 +216,7 @@ engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
   mRequest.reset();
   mReported = true;
   if (mHttpWebRequestCompleteCallback) mHttpWebRequestCompleteCallback();
-  co_await engine::WaitForEndOfFrame{};
+  co_await *mWaitForEndOfFrame;
   if (gameObject()) engine::destroy(gameObject());
 }
 
