@@ -60,8 +60,10 @@ const char* ForceUpdateKey() {
     case engine::PlatformKind::IPhone:
       return "force_update_url_ios";
     case engine::PlatformKind::Desktop:
-    case engine::PlatformKind::Editor:
       return "force_update_url_win";
+    case engine::PlatformKind::Editor:
+      // Only the store builds carry a force-update address; the editor reads none.
+      return nullptr;
   }
   return nullptr;
 }

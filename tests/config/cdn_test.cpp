@@ -130,6 +130,7 @@ TEST_F(CdnTest, ForceUpdateKeyFollowsThePlatform) {
       {engine::PlatformKind::Android, "market://app"},
       {engine::PlatformKind::IPhone, "itms://app"},
       {engine::PlatformKind::Desktop, "https://win/app"},
+      {engine::PlatformKind::Editor, ""},
   };
   for (const auto& [platform, url] : cases) {
     ResetState();
