@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the player and the demo content, then runs a fresh
 # install of the demo game through its whole start-up path, against the demo
-# CDN served by the player on a free loopback port.
+# CDN served by the player on a free loopback port, throttled to 256 KiB/s so
+# that the download's progress can be watched.
 #   ./run.sh            fresh install (the persistent folder out/persistent is emptied first)
 #   ./run.sh --warm     start again on the installed folder: nothing to download
 # Other arguments go to the player (./run.sh --help lists them).
@@ -22,7 +23,8 @@ mkdir -p "$persistent"
 
 set +e
 build/player/player --packaged build/demo/packaged --demo-cdn build/demo/cdn \
-  --persistent "$persistent" --auto-ok 3 --seconds 120 --main-seconds 3 "${args[@]}"
+  --persistent "$persistent" --auto-ok 3 --seconds 120 --main-seconds 3 \
+  --cdn-fault "prefix=/pack,throttle=262144" "${args[@]}"
 code=$?
 set -e
 echo

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a normal build, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Pass --quick to skip the sanitizer run.
+# AddressSanitizer and UndefinedBehaviorSanitizer, with a short crash and fault soak of
+# the whole update path in between. Pass --quick to skip the sanitizer run.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/bootstrap.sh
@@ -14,6 +15,8 @@ run_suite() {
 }
 
 run_suite build
+# The crash and fault soak, short: kills, faulty servers, nginx and a full disk against the real player.
+bench/soak.sh --short --build build
 if [[ "${1:-}" != "--quick" ]]; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_suite build-asan -DKL_SANITIZE=ON -DKL_BENCH=OFF

@@ -56,7 +56,7 @@ code_packages() {
 # Packaged folder: shipped with game logic 1 and no packs installed.
 cp -r "$src/packaged" "$work/packaged"
 printf '@CDN@' > "$work/packaged/cdn_release.dis"
-code_packages "$src/logic/v1" "$work/packaged/gameres"
+code_packages "$src/logic/game" "$work/packaged/gameres"
 printf '0|0|0' > "$work/packaged/gameres/firstzipversion.dis"
 printf '1|0|0' > "$work/packaged/gameres/zipversion.dis"
 cp "$keys/codesign_public.pem" "$work/packaged/codesign_public.pem"
@@ -65,14 +65,17 @@ cp "$keys/codesign_public.pem" "$work/packaged/codesign_public.pem"
 cdn=$work/cdn
 mkdir -p "$work/base" "$cdn/pack/base" "$cdn/pack/zip/base1" "$cdn/$version"
 cp -r "$src/resources/base/." "$work/base/"
-code_packages "$src/logic/v1" "$work/base"
+code_packages "$src/logic/game" "$work/base"
 "$packtool" build "$work/base" "$cdn/pack/base/firstzip1.zab" --version 1 \
   --record "$cdn/pack/base/firstzipversion.dis" >/dev/null
 
 # Incremental pack 2 for installs of base 1: game logic 2 and a new resource.
 mkdir -p "$work/update"
 cp -r "$src/resources/update/." "$work/update/"
-sign_module GameLogic "$src/logic/v2/GameLogic.lua" "$work/update/hotfix\$gamelogic\$bytes.ab"
+# Game logic 2 is game logic 1 that says so.
+sed 's/^GameMain = { version = 1 }$/GameMain = { version = 2 }/' "$src/logic/game/GameLogic.lua" > "$work/GameLogic2.lua"
+grep -q '^GameMain = { version = 2 }$' "$work/GameLogic2.lua"
+sign_module GameLogic "$work/GameLogic2.lua" "$work/update/hotfix\$gamelogic\$bytes.ab"
 "$packtool" build "$work/update" "$cdn/pack/zip/base1/zip2.zab" --version 2 \
   --record "$cdn/pack/zip/base1/zipversion.dis" >/dev/null
 

@@ -38,24 +38,47 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Reads exactly n bytes at `offset`; false on a short read or an error.
-bool readAt(File& f, uint64_t offset, void* buf, size_t n) {
+}  // namespace
+
+bool AssetPackage::readAt(uint64_t offset, void* buf, size_t n) {
+  if (memory_) {
+    if (offset > memory_->size() || n > memory_->size() - offset) return false;
+    std::memcpy(buf, memory_->data() + offset, n);
+    return true;
+  }
   size_t got = 0;
-  return f.seek(static_cast<int64_t>(offset)).ok() && f.read(buf, n, got).ok() && got == n;
+  return file_.seek(static_cast<int64_t>(offset)).ok() && file_.read(buf, n, got).ok() && got == n;
 }
 
-}  // namespace
+uint64_t AssetPackage::sourceSize() {
+  return memory_ ? memory_->size() : static_cast<uint64_t>(file_.length());
+}
 
 std::unique_ptr<AssetPackage> AssetPackage::open(const std::string& path, uint64_t contentOffset) {
   std::unique_ptr<AssetPackage> pkg(new AssetPackage());
+  if (auto s = pkg->file_.open(path, FileMode::Read); !s) {
+    Log::error("asset package " + path + ": " + s.message);
+    return nullptr;
+  }
+  return readIndex(std::move(pkg), path, contentOffset);
+}
+
+std::unique_ptr<AssetPackage> AssetPackage::openBytes(std::vector<uint8_t> bytes, uint64_t contentOffset,
+                                                      const std::string& label) {
+  std::unique_ptr<AssetPackage> pkg(new AssetPackage());
+  pkg->memory_ = std::make_unique<std::vector<uint8_t>>(std::move(bytes));
+  return readIndex(std::move(pkg), label, contentOffset);
+}
+
+std::unique_ptr<AssetPackage> AssetPackage::readIndex(std::unique_ptr<AssetPackage> pkg,
+                                                      const std::string& path, uint64_t contentOffset) {
   auto fail = [&](const std::string& why) {
     Log::error("asset package " + path + ": " + why);
     return nullptr;
   };
-  if (auto s = pkg->file_.open(path, FileMode::Read); !s) return fail(s.message);
-  const uint64_t fileSize = static_cast<uint64_t>(pkg->file_.length());
+  const uint64_t fileSize = pkg->sourceSize();
   uint8_t head[16];
-  if (contentOffset > fileSize || !readAt(pkg->file_, contentOffset, head, sizeof head))
+  if (contentOffset > fileSize || !pkg->readAt(contentOffset, head, sizeof head))
     return fail("too short");
   if (std::memcmp(head, kMagic, 4) != 0) return fail("not an asset package");
   if (getLE(head + 4, 4) != kVersion) return fail("unsupported version");
@@ -65,10 +88,10 @@ std::unique_ptr<AssetPackage> AssetPackage::open(const std::string& path, uint64
   uint64_t pos = contentOffset + sizeof head;
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t lenBytes[2];
-    if (!readAt(pkg->file_, pos, lenBytes, 2)) return fail("bad index");
+    if (!pkg->readAt(pos, lenBytes, 2)) return fail("bad index");
     size_t nameLen = static_cast<size_t>(getLE(lenBytes, 2));
     std::vector<uint8_t> rec(nameLen + 17);
-    if (!readAt(pkg->file_, pos + 2, rec.data(), rec.size())) return fail("bad index");
+    if (!pkg->readAt(pos + 2, rec.data(), rec.size())) return fail("bad index");
     Entry e;
     e.name.assign(rec.begin(), rec.begin() + static_cast<long>(nameLen));
     uint8_t kind = rec[nameLen];
@@ -106,9 +129,9 @@ std::vector<std::string> AssetPackage::names() const {
 
 std::optional<std::vector<uint8_t>> AssetPackage::loadBytes(const std::string& name) {
   const Entry* e = find(name);
-  if (!e || !file_.isOpen()) return std::nullopt;
+  if (!e || !loaded()) return std::nullopt;
   std::vector<uint8_t> bytes(static_cast<size_t>(e->size));
-  if (!readAt(file_, contentOffset_ + e->offset, bytes.data(), bytes.size())) {
+  if (!readAt(contentOffset_ + e->offset, bytes.data(), bytes.size())) {
     Log::error("asset package " + path_ + ": cannot read " + e->name);
     return std::nullopt;
   }
@@ -123,6 +146,7 @@ std::optional<std::string> AssetPackage::loadText(const std::string& name) {
 
 void AssetPackage::unload() {
   file_.close();
+  memory_.reset();
 }
 
 // --- writer -----------------------------------------------------------------

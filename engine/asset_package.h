@@ -28,6 +28,11 @@ enum class AssetKind : uint8_t { Text = 0, Binary = 1 };
 class AssetPackage {
  public:
   static std::unique_ptr<AssetPackage> open(const std::string& path, uint64_t contentOffset = 0);
+  // The same over bytes already in memory (for example a file whose signature
+  // was just checked: what loads is exactly what was checked). `label` names
+  // the package in log lines and path().
+  static std::unique_ptr<AssetPackage> openBytes(std::vector<uint8_t> bytes, uint64_t contentOffset,
+                                                 const std::string& label);
 
   std::optional<std::vector<uint8_t>> loadBytes(const std::string& name);
   std::optional<std::string> loadText(const std::string& name);
@@ -35,7 +40,7 @@ class AssetPackage {
   std::optional<AssetKind> kind(const std::string& name) const;
   std::vector<std::string> names() const;  // in file order
   void unload();
-  bool loaded() const { return file_.isOpen(); }
+  bool loaded() const { return file_.isOpen() || memory_ != nullptr; }
   const std::string& path() const { return path_; }
 
  private:
@@ -46,10 +51,16 @@ class AssetPackage {
     uint64_t size;
   };
   const Entry* find(const std::string& name) const;
+  // Reads exactly n bytes at `offset` of the file or the bytes; false on a short read or an error.
+  bool readAt(uint64_t offset, void* buf, size_t n);
+  uint64_t sourceSize();
+  static std::unique_ptr<AssetPackage> readIndex(std::unique_ptr<AssetPackage> pkg, const std::string& path,
+                                                 uint64_t contentOffset);
 
   std::string path_;
   uint64_t contentOffset_ = 0;
   File file_;
+  std::unique_ptr<std::vector<uint8_t>> memory_;  // set instead of file_ for packages in memory
   std::vector<Entry> entries_;
 };
 

@@ -406,6 +406,12 @@ bool CdnServer::start(std::string& error) {
   // Slow readers (a launcher reading once per frame) must not be cut off by the server.
   m.http.set_write_timeout(120, 0);
   m.http.set_read_timeout(30, 0);
+  // An idle kept-alive connection holds up stop() for this long.
+  m.http.set_keep_alive_timeout(1);
+  // Headers and body go out in separate writes; with Nagle's algorithm the body
+  // of every reply on a kept-alive connection waits for the client's delayed ACK
+  // (40 ms on Linux), as no real CDN would make it wait.
+  m.http.set_tcp_nodelay(true);
   m.http.new_task_queue = [] { return new httplib::ThreadPool(32); };
   if (m.options.control) {
     auto control = [&m](const httplib::Request& req, httplib::Response& res) {
@@ -432,6 +438,8 @@ bool CdnServer::start(std::string& error) {
   }
   m.started = true;
   m.thread = std::thread([&m] { m.http.listen_after_bind(); });
+  // A stop() before the accept loop runs would be lost, so wait until it does.
+  while (!m.http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/component.h"
 #include "engine/game_object.h"
+#include "engine/guarded.h"
 #include "engine/log.h"
 #include "engine/messaging.h"
 
@@ -20,16 +21,7 @@ double wallSeconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-template <class F>
-void guarded(const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log::error(std::string("Exception in ") + what + ": " + e.what());
-  } catch (...) {
-    Log::error(std::string("Exception in ") + what);
-  }
-}
+using detail::guarded;
 
 constexpr double kTimeEpsilon = 1e-9;
 

@@ -3,22 +3,14 @@
 #include <functional>
 
 #include "engine/engine.h"
+#include "engine/guarded.h"
 #include "engine/log.h"
 
 namespace engine {
 
 namespace {
 
-template <class F>
-void guarded(const char* what, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Log::error(std::string("Exception in ") + what + ": " + e.what());
-  } catch (...) {
-    Log::error(std::string("Exception in ") + what);
-  }
-}
+using detail::guarded;
 
 }  // namespace
 

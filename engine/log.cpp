@@ -11,6 +11,7 @@ namespace {
 struct LogState {
   std::mutex mutex;
   bool console = true;
+  std::function<void()> beforeConsoleLine;
   std::ofstream file;
   std::deque<std::string> recent;
   std::map<int, Log::Listener> listeners;
@@ -54,6 +55,7 @@ void Log::write(LogLevel level, std::string_view text) {
     std::lock_guard lock(s.mutex);
     std::string formatted = std::string(prefix(level)) + line.text;
     if (s.console) {
+      if (s.beforeConsoleLine) s.beforeConsoleLine();
       std::fprintf(stderr, "%s\n", formatted.c_str());
     }
     if (s.file.is_open()) {
@@ -69,6 +71,7 @@ void Log::write(LogLevel level, std::string_view text) {
 
 void Log::writeLine(std::string_view text) {
   std::lock_guard lock(state().mutex);
+  if (state().beforeConsoleLine) state().beforeConsoleLine();
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -77,6 +80,11 @@ void Log::writeLine(std::string_view text) {
 void Log::setConsoleEnabled(bool on) {
   std::lock_guard lock(state().mutex);
   state().console = on;
+}
+
+void Log::setBeforeConsoleLine(std::function<void()> hook) {
+  std::lock_guard lock(state().mutex);
+  state().beforeConsoleLine = std::move(hook);
 }
 
 bool Log::setFile(const std::string& path) {

@@ -33,6 +33,10 @@ class Log {
   static void writeLine(std::string_view text);
 
   static void setConsoleEnabled(bool on);
+  // Runs before each console line, under the log's lock (keep it short; it must
+  // not log). A terminal view that draws a line in place ends it here so that
+  // log lines never land in its middle. Empty removes it.
+  static void setBeforeConsoleLine(std::function<void()> hook);
   // Appends every line to `path` (empty closes the file). Returns false if it cannot be opened.
   static bool setFile(const std::string& path);
   // The last `n` lines written (for crash reports), oldest first.

@@ -15,7 +15,8 @@ bool isTemplate(const fs::path& p) {
   return ext == ".json" || ext == ".dis";
 }
 
-bool copyTree(const fs::path& from, const fs::path& to, const std::string& address, std::string& error) {
+bool copyTree(const fs::path& from, const fs::path& to, const std::string& address,
+              std::string& error) {
   std::error_code ec;
   fs::remove_all(to, ec);
   fs::create_directories(to, ec);
@@ -23,8 +24,8 @@ bool copyTree(const fs::path& from, const fs::path& to, const std::string& addre
     error = "cannot create " + to.string() + ": " + ec.message();
     return false;
   }
-  for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(from, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::path target = to / fs::relative(it->path(), from);
     if (it->is_directory()) {
       fs::create_directories(target, ec);
@@ -33,7 +34,8 @@ bool copyTree(const fs::path& from, const fs::path& to, const std::string& addre
       std::stringstream ss;
       ss << in.rdbuf();
       std::string text = ss.str();
-      for (size_t at = text.find("@CDN@"); at != std::string::npos; at = text.find("@CDN@", at + address.size()))
+      for (size_t at = text.find("@CDN@"); at != std::string::npos;
+           at = text.find("@CDN@", at + address.size()))
         text.replace(at, 5, address);
       std::ofstream out(target, std::ios::binary | std::ios::trunc);
       out << text;
@@ -55,14 +57,15 @@ bool copyTree(const fs::path& from, const fs::path& to, const std::string& addre
 
 }  // namespace
 
-bool DemoCdn::start(const std::string& cdnTree, const std::string& packaged, const std::string& runFolder,
-                    std::string& error) {
+bool DemoCdn::start(const std::string& cdnTree, const std::string& packaged,
+                    const std::string& runFolder, std::string& error) {
   if (!fs::is_directory(cdnTree)) {
     error = "no CDN tree at " + cdnTree;
     return false;
   }
   fs::path run = fs::absolute(runFolder);
-  server_ = std::make_unique<engine::CdnServer>(engine::CdnServerOptions{(run / "cdn").string(), 0, true});
+  server_ = std::make_unique<engine::CdnServer>(
+      engine::CdnServerOptions{(run / "cdn").string(), 0, true});
   std::error_code ec;
   fs::create_directories(run / "cdn", ec);
   if (!server_->start(error)) return false;

@@ -1,6 +1,7 @@
 #include "player/options.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace player {
@@ -28,11 +29,17 @@ std::string usage() {
          "  --auto-ok-delay S   seconds a dialog is shown before it is confirmed [0.5]\n"
          "  --ui-trace FILE     write every change of the visible UI to FILE\n"
          "  --ui-demo           run the update UI through a scripted update\n"
-         "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the player]\n"
+         "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the "
+         "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
          "                      app's release pointer at it\n"
-         "  --main-seconds S    quit S seconds after the game's logic started; 0 keeps running [3]\n"
-         "  --allow-unsigned-code  load code packages without a valid signature (development only)\n"
+         "  --cdn-fault SPEC    a fault of the demo CDN, e.g. \"prefix=/pack,throttle=262144\"\n"
+         "  --main-seconds S    quit S seconds after the game's logic started; 0 keeps running "
+         "[3]\n"
+         "  --allow-unsigned-code  load code packages without a valid signature (development "
+         "only)\n"
+         "  --debug-mode        skip the pack updates and go to the main scene after the checks\n"
+         "  --pause-at-frame N  pause the app at the game's N-th frame and resume it on the next\n"
          "  --help              this text\n"
          "exit codes: 0 the game's logic (GameMain) ran; 2 bad options; 10 the app quit from the\n"
          "update flow; 11 stopped at the mandatory-update dialog; 12 time limit before GameMain;\n"
@@ -62,7 +69,7 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
     } else if (a == "--auto-ok" || a == "--auto-ok-delay") {
       if (!value(v)) return false;
       double n = 0;
-      if (!parseNumber(v, n) || (a == "--auto-ok" && n != static_cast<int>(n))) {
+      if (!parseNumber(v, n) || (a == "--auto-ok" && (n > 1e6 || n != std::floor(n)))) {
         error = a + " needs a non-negative " + (a == "--auto-ok" ? "whole " : "") +
                 "number, not '" + v + "'";
         return false;
@@ -73,10 +80,23 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
         o.autoOkDelay = n;
     } else if (a == "--allow-unsigned-code") {
       o.allowUnsignedCode = true;
+    } else if (a == "--debug-mode") {
+      o.debugMode = true;
+    } else if (a == "--pause-at-frame") {
+      if (!value(v)) return false;
+      double n = 0;
+      if (!parseNumber(v, n) || n < 1 || n > 1e12 || n != std::floor(n)) {
+        error = a + " needs a whole number of at least 1, not '" + v + "'";
+        return false;
+      }
+      o.pauseAtFrame = static_cast<long>(n);
     } else if (a == "--native") {
       if (!value(o.nativeFolder)) return false;
     } else if (a == "--demo-cdn") {
       if (!value(o.demoCdn)) return false;
+    } else if (a == "--cdn-fault") {
+      if (!value(v)) return false;
+      o.cdnFaults.push_back(v);
     } else if (a == "--main-seconds") {
       if (!value(v)) return false;
       if (!parseNumber(v, o.mainSeconds)) {

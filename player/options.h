@@ -1,6 +1,7 @@
 #pragma once
 // Command-line options of the desktop player.
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -18,8 +19,11 @@ struct Options {
   bool uiDemo = false;       // start in the scene "UIDemo" instead of "Launch"
   std::string nativeFolder;  // folder of the native libraries; empty: "native" beside the player
   std::string demoCdn;       // CDN tree to serve on loopback (the demo); empty: none
-  double mainSeconds = 3;    // seconds the game's logic runs before the player quits; 0: no quit
+  std::vector<std::string> cdnFaults;  // faults of the demo CDN (docs/tools.md)
+  double mainSeconds = 3;  // seconds the game's logic runs before the player quits; 0: no quit
   bool allowUnsignedCode = false;
+  bool debugMode = false;  // GlobalUtil::DebugMode: no pack updates, straight to the main scene
+  long pauseAtFrame = 0;   // pause at this frame of the game's logic, resume on the next; 0: never
   bool help = false;
 };
 

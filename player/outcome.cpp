@@ -1,5 +1,6 @@
 #include "player/outcome.h"
 
+#include "engine/log.h"
 #include "hotfix/HotfixMgr.h"
 #include "startup/GlobalUtil.h"
 
@@ -22,10 +23,18 @@ bool OutcomeWatch::finished() {
     storeOpened_ = true;  // the player must install the new app; nothing else runs
     return true;
   }
-  if (!hotfix.GameMainStarted() || mainSeconds_ <= 0) return false;
+  if (!hotfix.GameMainStarted()) return false;
   double now = engine_.time().realtimeSinceStartup;
-  if (mainStartedAt_ < 0) mainStartedAt_ = now;
-  if (now - mainStartedAt_ >= mainSeconds_ && !engine_.quitRequested()) engine_.requestQuit();
+  if (mainStartedAt_ < 0) {
+    mainStartedAt_ = now;
+    // For measurements of the start-up path: where the hand-over happened.
+    engine::Log::writeLine("[player] GameMain started in frame " +
+                           std::to_string(engine_.time().frameCount) + " after " +
+                           std::to_string(now) + " s");
+  }
+  ++gameFrames_;
+  if (mainSeconds_ > 0 && now - mainStartedAt_ >= mainSeconds_ && !engine_.quitRequested())
+    engine_.requestQuit();
   return false;
 }
 
@@ -41,12 +50,18 @@ int OutcomeWatch::exitCode() const {
 
 std::string OutcomeWatch::describe(int code) {
   switch (code) {
-    case 0: return "GameMain ran";
-    case 10: return "the app quit from the update flow";
-    case 11: return "stopped at the mandatory-update dialog";
-    case 12: return "time limit reached before GameMain ran";
-    case 13: return "the code modules could not be loaded";
-    default: return "exit code " + std::to_string(code);
+    case 0:
+      return "GameMain ran";
+    case 10:
+      return "the app quit from the update flow";
+    case 11:
+      return "stopped at the mandatory-update dialog";
+    case 12:
+      return "time limit reached before GameMain ran";
+    case 13:
+      return "the code modules could not be loaded";
+    default:
+      return "exit code " + std::to_string(code);
   }
 }
 

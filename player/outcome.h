@@ -13,17 +13,21 @@ namespace player {
 
 class OutcomeWatch {
  public:
-  OutcomeWatch(engine::Engine& engine, double mainSeconds) : engine_(engine), mainSeconds_(mainSeconds) {}
+  OutcomeWatch(engine::Engine& engine, double mainSeconds)
+      : engine_(engine), mainSeconds_(mainSeconds) {}
   // Asked after every frame; true ends the loop. Quits the app once the game
   // has run its seconds, so that the game sees the quit.
   bool finished();
   int exitCode() const;
+  // Frames run since "GameMain" started, counting the frame it started in; 0 before.
+  long gameFrames() const { return gameFrames_; }
   static std::string describe(int code);
 
  private:
   engine::Engine& engine_;
   double mainSeconds_;
   double mainStartedAt_ = -1;
+  long gameFrames_ = 0;
   bool storeOpened_ = false;
 };
 

@@ -17,6 +17,7 @@
 #include "player/startup_scenes.h"
 #include "player/ui_demo.h"
 #include "player/ui_presenter.h"
+#include "startup/GlobalUtil.h"
 
 namespace player {
 
@@ -51,12 +52,19 @@ int run(const Options& options) {
       engine::Log::error("demo CDN: " + error);
       return 2;
     }
+    for (auto& fault : options.cdnFaults)
+      if (!demoCdn.server()->addFaults(fault, error)) {
+        engine::Log::error("demo CDN fault '" + fault + "': " + error);
+        return 2;
+      }
     packaged = demoCdn.packagedFolder();
-    engine::Log::writeLine("[player] demo CDN serving " + options.demoCdn + " at " + demoCdn.address());
+    engine::Log::writeLine("[player] demo CDN serving " + options.demoCdn + " at " +
+                           demoCdn.address());
   }
   app.setStreamingAssetsPath(packaged);
   app.setDataPath(packaged);
   HotfixMgr::AllowUnsignedCode = options.allowUnsignedCode;
+  GlobalUtil::DebugMode = options.debugMode;
   if (!app.loadManifest(error)) engine::Log::warning(error + "; using the built-in version");
   app.onRequest = [](const engine::PlatformRequest& r) {
     engine::Log::writeLine("[platform] " + r.kind + (r.argument.empty() ? "" : " " + r.argument));
@@ -70,6 +78,8 @@ int run(const Options& options) {
 
   reportPreviousCrash(app.persistentDataPath());
   registerStartupScenes(e.scenes());
+  registerUIDemoScene(e.scenes());
+  registerLauncherScenes(e.scenes());
   PresenterOptions po;
   po.autoOk = options.autoOk;
   po.autoOkDelay = options.autoOkDelay;
@@ -80,20 +90,30 @@ int run(const Options& options) {
     engine::Log::error(presenter.error());
     return 2;
   }
-  registerUIDemoScene(e.scenes());
-  registerLauncherScenes(e.scenes());
   e.scenes().loadSceneImmediately(options.uiDemo ? "UIDemo" : "Launch");
 
   OutcomeWatch watch(e, options.mainSeconds);
   engine::RunLimits limits;
   limits.maxFrames = options.frames;
   limits.maxSeconds = options.seconds;
-  limits.until = [&] { return watch.finished(); };
+  limits.until = [&] {
+    bool done = watch.finished();
+    // A trip to the background and back, as the home button and a return to the app make it.
+    if (options.pauseAtFrame > 0 && watch.gameFrames() == options.pauseAtFrame) {
+      engine::Log::writeLine("[player] pause");
+      e.setPaused(true);
+    } else if (options.pauseAtFrame > 0 && watch.gameFrames() == options.pauseAtFrame + 1) {
+      engine::Log::writeLine("[player] resume");
+      e.setPaused(false);
+    }
+    return done;
+  };
   long frames = e.run(limits);
-  int code = watch.exitCode();
+  // The UI demo is no start-up: it ends well when it ends.
+  int code = options.uiDemo ? 0 : watch.exitCode();
   engine::Log::info("[settings] " + engine::platformSettings().describe());
-  engine::Log::writeLine("[player] stopped after " + std::to_string(frames) + " frames: " +
-                         OutcomeWatch::describe(code));
+  engine::Log::writeLine("[player] stopped after " + std::to_string(frames) +
+                         " frames: " + OutcomeWatch::describe(code));
   engine::Prefs::close();  // saves
   return code;
 }

@@ -50,6 +50,11 @@ UpdateUIPresenter::UpdateUIPresenter(engine::Engine& engine, PresenterOptions op
     if (!traceFile_) error_ = "cannot open the UI trace file " + options_.tracePath;
   }
   watched_.push_back({"", {}, false});
+  if (options_.print && options_.terminal)
+    engine::Log::setBeforeConsoleLine([this] {
+      // Log lines go below the in-place status line; it is drawn again on its next change.
+      if (statusOpen_.exchange(false)) engine::Console::write("\n");
+    });
   for (const char* d : {"content/CC/NetError", "content/CC/FixError", "content/CC/WriteError",
                         "content/CC/ResLoad", "content/CC/LowQuality", "content/CC/ForceUpdate"})
     watched_.push_back({d, {"Title", "Content", "OK/Text"}, true});
@@ -61,6 +66,7 @@ UpdateUIPresenter::UpdateUIPresenter(engine::Engine& engine, PresenterOptions op
 }
 
 UpdateUIPresenter::~UpdateUIPresenter() {
+  engine::Log::setBeforeConsoleLine(nullptr);
   engine_.removeFrameHook(earlyHook_);
   engine_.removeFrameHook(endHook_);
   endStatus();
@@ -129,13 +135,11 @@ void UpdateUIPresenter::trace(const std::string& kind, const std::string& path,
 
 void UpdateUIPresenter::out(const std::string& line) {
   if (!options_.print) return;
-  endStatus();
-  engine::Log::writeLine(line);
+  engine::Log::writeLine(line);  // ends an open status line first
 }
 
 void UpdateUIPresenter::endStatus() {
-  if (statusOpen_ && options_.print) engine::Console::write("\n");
-  statusOpen_ = false;
+  if (statusOpen_.exchange(false) && options_.print) engine::Console::write("\n");
 }
 
 void UpdateUIPresenter::drawStatus(const std::string& line) {

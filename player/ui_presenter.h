@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // Terminal presenter of the update scene's UI (the hierarchy under
 // "UIRoot/FpsCanvas/ResConnectInfo", see player/update_scene_ui.h).
 //
@@ -76,8 +77,8 @@ class UpdateUIPresenter {
   std::map<std::string, bool> shown_;         // node path -> visible last frame
   std::map<std::string, std::string> texts_;  // text path -> text while visible
   std::string statusLine_;
-  bool statusOpen_ = false;
-  std::string dialogShown_;  // the dialog visible last frame
+  std::atomic<bool> statusOpen_{false};  // an in-place line is on the terminal
+  std::string dialogShown_;              // the dialog visible last frame
   double dialogSince_ = 0;
   bool dialogConfirmed_ = false;
   int autoConfirmed_ = 0;

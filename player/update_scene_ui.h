@@ -67,7 +67,9 @@ inline Text* text(const std::string& name, Transform* parent, Vector2 pos, Vecto
   return t;
 }
 
-inline void dialog(const std::string& name, Transform* parent) {
+// `okLabel`: a label authored in the scene, for the one dialog whose OK label
+// the start-up strings do not fill.
+inline void dialog(const std::string& name, Transform* parent, const std::string& okLabel = "") {
   auto* panel = placed(name, parent, {0, 0}, {860, 560});
   // The panel catches touches so nothing behind a dialog can be pressed.
   panel->gameObject()->addComponent<Image>()->setSprite(makeSprite("dialog_panel"));
@@ -75,7 +77,9 @@ inline void dialog(const std::string& name, Transform* parent) {
   text("Content", panel, {0, 40}, {800, 260})->fontSize = 32;
   auto* ok = placed("OK", panel, {0, -200}, {320, 110});
   ok->gameObject()->addComponent<Image>()->setSprite(makeSprite("button_ok"));
-  text("Text", ok, {0, 0}, {320, 110})->fontSize = 36;
+  auto* label = text("Text", ok, {0, 0}, {320, 110});
+  label->fontSize = 36;
+  label->setText(okLabel);
   panel->gameObject()->setActive(false);
 }
 
@@ -112,9 +116,9 @@ inline UpdateSceneUI buildUpdateSceneUI() {
   out.background = bgImageRt->gameObject()->addComponent<S_BGImage>();
 
   auto* cc = placed("CC", content, {0, 0}, {1080, 2340});
-  for (const char* name :
-       {"NetError", "FixError", "WriteError", "ResLoad", "LowQuality", "ForceUpdate"})
+  for (const char* name : {"NetError", "WriteError", "ResLoad", "LowQuality", "ForceUpdate"})
     dialog(name, cc);
+  dialog("FixError", cc, "OK");
   cc->gameObject()->addComponent<S_CC>();
 
   auto* cb = node("CB", content);

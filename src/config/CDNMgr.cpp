@@ -60,8 +60,10 @@ const char* ForceUpdateKey() {
     case engine::PlatformKind::IPhone:
       return "force_update_url_ios";
     case engine::PlatformKind::Desktop:
-    case engine::PlatformKind::Editor:
       return "force_update_url_win";
+    case engine::PlatformKind::Editor:
+      // Only the store builds carry a force-update address; the editor reads none.
+      return nullptr;
   }
   return nullptr;
 }
@@ -103,7 +105,6 @@ engine::Task CDNMgr::IWebLoader(std::string path, TextCallback cb) {
   const bool ok = request->result() == engine::WebResult::Success &&
                   request->responseCode() == 200 && !request->data().empty();
   std::string text = ok ? request->text() : std::string();
-  std::string error = request->error();
   request->dispose();
   if (ok) {
     cb(text);

@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/signature.h"
 #include "hotfix/AOTGenericReferences.h"
+#include "hotfix/GameServiceBindings.h"
 #include "hotfix/HotfixBindings.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
@@ -52,6 +53,7 @@ void HotfixMgr::ResetForTests() {
 
 HotfixMgr::HotfixMgr() {
   HotfixBindings::RegisterLauncherBindings();
+  HotfixBindings::RegisterGameServiceBindings();
 }
 
 void HotfixMgr::Init() {
@@ -165,10 +167,10 @@ HotfixMgr::CodePackage HotfixMgr::OpenPackage(const std::string& packageFile) {
     if (!engine::Files::fileExists(path)) continue;
     std::vector<uint8_t> bytes;
     if (!Verified(path, bytes)) continue;
-    if (auto package = engine::AssetPackage::open(path, kContentOffset)) {
+    // Assets come from the bytes that were checked, never from the file again.
+    if (auto package = engine::AssetPackage::openBytes(std::move(bytes), kContentOffset, path)) {
       result.path = path;
       result.package = std::move(package);
-      result.checkedBytes = std::move(bytes);
       return result;
     }
   }
@@ -191,21 +193,7 @@ bool HotfixMgr::Verified(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 std::optional<std::string> HotfixMgr::LoadText(CodePackage& package, const std::string& name) {
-  auto text = package.package->loadText(name);
-  if (!text || AllowUnsignedCode) return text;
-  // The package reads its assets from the file, which could have been
-  // replaced after the check: only bytes that were checked may run.
-  std::string_view checked(reinterpret_cast<const char*>(package.checkedBytes.data()),
-                           package.checkedBytes.size());
-  checked.remove_prefix(kContentOffset);
-  auto found = std::search(checked.begin(), checked.end(),
-                           std::boyer_moore_horspool_searcher(text->begin(), text->end()));
-  if (found == checked.end() && !text->empty()) {
-    engine::Log::error("hotfix package changed while loading:" + package.path);
-    mLoadFailed = true;
-    return std::nullopt;
-  }
-  return text;
+  return package.package->loadText(name);
 }
 
 void HotfixMgr::FindEntryMethods(const engine::CodeModule& logic) {

@@ -54,7 +54,6 @@ class HotfixMgr {
     std::string path;
     std::unique_ptr<engine::AssetPackage> package;
     // The whole file as its signature was checked; empty when unchecked.
-    std::vector<uint8_t> checkedBytes;
     explicit operator bool() const { return package != nullptr; }
   };
 

@@ -50,14 +50,11 @@ bool FirstZipNameIsSafe(const std::string& name) {
   if (name.empty() || name.front() == '/' || name.back() == '/') return false;
   for (char c : name)
     if (c == '\0' || c == '\\') return false;
-  // A drive-letter form would be absolute on some platforms.
-  if (name.size() >= 2 && name[1] == ':') return false;
   size_t start = 0;
   while (start <= name.size()) {
     size_t end = name.find('/', start);
     if (end == std::string::npos) end = name.size();
-    std::string segment = name.substr(start, end - start);
-    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (end - start == 2 && name.compare(start, 2, "..") == 0) return false;
     start = end + 1;
   }
   return true;

@@ -17,8 +17,8 @@ struct FirstZipVersionRecord {
   static bool ParseVersion(const std::string& text, int& version);
 };
 
-// A record name that stays inside the local resource root: not empty, no NUL,
-// no backslash, not absolute, no "." or ".." segment that climbs out, not a folder.
+// A record name that stays inside the local resource root and names a file:
+// not empty, no NUL, no backslash, not absolute, no ".." segment, no final "/".
 bool FirstZipNameIsSafe(const std::string& name);
 
 // Chunk k of version V is "QelTempFirstZipAB" + V + "_" + k inside the chunk folder.

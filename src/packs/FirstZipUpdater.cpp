@@ -214,11 +214,12 @@ void FirstZipUpdater::StartUpdate() {
 
 void FirstZipUpdater::ZipResCompleteCallback() {
   // A reply without a length that the connection cut short looks complete to the
-  // downloader; only the size the version list announced tells the truth.
+  // downloader; only the size the version list announced tells the truth. Chunks
+  // that are gone altogether are the release's to report.
+  const auto chunks = FirstZipChunks::Scan(ChunkFolder(), m_ServerVersion);
   int64_t held = 0;
-  for (const auto& chunk : FirstZipChunks::Scan(ChunkFolder(), m_ServerVersion))
-    held += chunk.length;
-  if (held < mPackSize) {
+  for (const auto& chunk : chunks) held += chunk.length;
+  if (!chunks.empty() && held < mPackSize) {
     LogUtil::LogError("FirstZipUpdater pack incomplete:", held, "/", mPackSize);
     ZipResErrorCallback(UpdateCode::FIRST_ZIP_LOAD_ERROR);
     return;
@@ -346,7 +347,7 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
   size_t next = 0;
 
   for (int k = 0; k < chunkCount; ++k) {
-    co_await engine::WaitForEndOfFrame{};
+    co_await mWaitForEndOfFrame;
     while (next < chunks.size() && chunks[next].index < k) ++next;
     if (next >= chunks.size() || chunks[next].index != k) continue;
     engine::File file;
@@ -409,7 +410,7 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
       const std::string target = root + "/" + name;
       if (engine::Files::fileExists(target)) {
         engine::Files::remove(target);
-        if (fromCarry) co_await engine::WaitForEndOfFrame{};
+        if (fromCarry) co_await mWaitForEndOfFrame;
       }
       if (auto s = engine::Files::writeAll(target, lastOneFileBytes.data() + 12 + nameLength,
                                            contentLength);
@@ -437,7 +438,7 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
       lastOneFileBytes.clear();
       lastTempBytes.clear();
       if (OnUpdatingEvent) OnUpdatingEvent();
-      if (m_UnCompressIndex % 2 == 0) co_await engine::WaitForEndOfFrame{};
+      if (m_UnCompressIndex % 2 == 0) co_await mWaitForEndOfFrame;
     }
     file.close();
   }
@@ -451,7 +452,7 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
   lastReleaseBytes.clear();
   lastOneFileBytes.clear();
   lastTempBytes.clear();
-  co_await engine::WaitForEndOfFrame{};
+  co_await mWaitForEndOfFrame;
   PrefsUtil::SetInt(kReleaseFileNumKey, 0);
   PrefsUtil::SetInt(kReleaseSeekIndexKey, 0);
   startCoroutine(EndUpdate());
@@ -460,13 +461,13 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
 // ---- end ----------------------------------------------------------------------
 
 engine::Task FirstZipUpdater::EndUpdate() {
-  co_await engine::WaitForEndOfFrame{};
+  co_await mWaitForEndOfFrame;
   ThreadDeleteFirstTempResDir::Start(ChunkFolder());
-  co_await engine::WaitForEndOfFrame{};
-  co_await engine::WaitForEndOfFrame{};
-  co_await engine::WaitForEndOfFrame{};
+  co_await mWaitForEndOfFrame;
+  co_await mWaitForEndOfFrame;
+  co_await mWaitForEndOfFrame;
   WriteLocalRVL();
-  co_await engine::WaitForEndOfFrame{};
+  co_await mWaitForEndOfFrame;
   if (EndUpdateEvent) EndUpdateEvent();
   RemoveUpdater();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/task.h"
 
 class FirstZipUpdater : public engine::Component {
  public:
@@ -52,6 +53,8 @@ class FirstZipUpdater : public engine::Component {
   std::vector<uint8_t> lastReleaseBytes;
   std::vector<uint8_t> lastOneFileBytes;
   std::vector<uint8_t> lastTempBytes;
+  // The one end-of-frame wait of this component, reused for all its waits.
+  engine::WaitForEndOfFrame mWaitForEndOfFrame;
 
   // Chunk size handed to the downloader.
   int64_t mTempFileSize = 1073741824;

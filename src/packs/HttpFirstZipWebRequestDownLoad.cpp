@@ -43,6 +43,7 @@ std::string HttpFirstZipWebRequestDownLoad::ChunkPath(int index) const {
 }
 
 void HttpFirstZipWebRequestDownLoad::StartLoad(const std::string& url, int version) {
+  mWaitForEndOfFrame.emplace();
   m_ServerVersion = version;
   mUrl = url;
   mTempFileIndex = 0;
@@ -115,13 +116,15 @@ bool HttpFirstZipWebRequestDownLoad::OpenCurrentChunk(bool atResumePoint) {
 }
 
 engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
-  co_await engine::WaitForEndOfFrame{};
-  co_await engine::WaitForEndOfFrame{};
+  co_await *mWaitForEndOfFrame;
+  co_await *mWaitForEndOfFrame;
 
   mLastNetworkReachability = static_cast<int>(engine::app().internetReachability());
   mRequest = std::make_unique<engine::HttpRequest>(GlobalUtil::GetUri(url));
   if (RequestTimeOut > 0) mRequest->setTimeout(RequestTimeOut * 1000);
   mRequest->setReadTimeout(mReadTimeOutMs);
+  // One read per frame: let a read take up to a whole buffer.
+  mRequest->setBufferLimit(kBufferSize);
   mRequest->setRangeFrom(mCDNSeekIndex);
   if (mRequest->send() != engine::HttpError::None) {
     LogUtil::LogError("first zip load error:", mRequest->error(), " ", url);
@@ -182,7 +185,8 @@ engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
         mHttpWebRequestProgressCallback(static_cast<int>(r.bytes));
     } else if (r.status == engine::HttpReadStatus::End && replyLength < 0) {
       break;
-    } else if (r.status == engine::HttpReadStatus::Timeout) {
+    } else if (r.status == engine::HttpReadStatus::Timeout ||
+               r.status == engine::HttpReadStatus::Data) {
       if (++emptyReads >= kMaxEmptyReads) {
         LogUtil::LogError(kTimeOutLine);
         ErrorLoad();
@@ -195,7 +199,7 @@ engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
       ErrorLoad();
       co_return;
     }
-    co_await engine::WaitForEndOfFrame{};
+    co_await *mWaitForEndOfFrame;
   }
 
   if (auto s = mFileStream.flush(); !s) {
@@ -212,7 +216,7 @@ engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
   mRequest.reset();
   mReported = true;
   if (mHttpWebRequestCompleteCallback) mHttpWebRequestCompleteCallback();
-  co_await engine::WaitForEndOfFrame{};
+  co_await *mWaitForEndOfFrame;
   if (gameObject()) engine::destroy(gameObject());
 }
 

@@ -14,12 +14,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/component.h"
 #include "engine/files.h"
 #include "engine/http_client.h"
+#include "engine/task.h"
 
 class HttpFirstZipWebRequestDownLoad : public engine::Component {
  public:
@@ -45,9 +47,11 @@ class HttpFirstZipWebRequestDownLoad : public engine::Component {
   std::string mTempFilePath;
   int64_t mTempFileSize = 1073741824;
   int mTempFileIndex = 0;
+  // Created by StartLoad and reused for every end-of-frame wait of the transfer.
+  std::optional<engine::WaitForEndOfFrame> mWaitForEndOfFrame;
   int mLastNetworkReachability = 0;
   // How long one read of the body may wait for data before it counts as empty.
-  int mReadTimeOutMs = 30000;
+  int mReadTimeOutMs = 1000;
 
   static constexpr size_t kBufferSize = 2048000;
   static constexpr int kMaxEmptyReads = 121;

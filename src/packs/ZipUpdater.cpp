@@ -244,6 +244,7 @@ void ZipUpdater::StartUpdate() {
   };
   loader->LocalRoot = m_LocalResRootPath;
   loader->RequestTimeOut = 300;
+  loader->ReadTimeOutMs = mReadTimeOutMs;
   loader->StartLoad(address, m_ServerVersion);
   m_LoadState = 0;
 }
@@ -251,9 +252,10 @@ void ZipUpdater::StartUpdate() {
 void ZipUpdater::ZipResCompleteCallback() {
   // A reply without a length that the connection cut short looks complete to the
   // downloader; only the size the version list announced tells the truth. Releasing
-  // it would record the new version with the missing records never written.
+  // it would record the new version with the missing records never written. A pack
+  // that is gone altogether is the release's to report.
   const int64_t held = engine::Files::length(TempPackPath(m_ServerVersion));
-  if (held < mPackSize) {
+  if (held >= 0 && held < mPackSize) {
     LogUtil::LogError("ZipUpdater pack incomplete:", held, "/", mPackSize);
     ZipResErrorCallback(UpdateCode::ZIP_LOAD_ERROR);
     return;
@@ -395,10 +397,9 @@ engine::Task ZipUpdater::ReleaseFiles() {
       }
     }
     const std::string target = GlobalUtil::StringBuilder(root, "/", name);
-    if (engine::Files::fileExists(target)) {
-      engine::Files::remove(target);
-      co_await engine::WaitForNextFrame{};
-    }
+    // An existing file is replaced only once its new content is complete (writeAll renames
+    // over it), so a failed write leaves the installed version's file as it was.
+    if (engine::Files::fileExists(target)) co_await engine::WaitForNextFrame{};
     if (auto s = engine::Files::writeAll(target, content.data(), content.size()); !s) {
       LogUtil::LogError(s.message);
       m_LoadState = 0;

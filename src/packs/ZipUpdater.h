@@ -41,6 +41,8 @@ class ZipUpdater : public engine::Component {
   std::vector<std::string> m_ServerResRootPathArr;
   int32_t mTimeOut = 30;
   int64_t m_tempSize = 0;
+  // How long one read of the pack body may wait for data before it counts as empty.
+  int mReadTimeOutMs = 1000;
 
   int64_t UpdatedSize() const { return m_UpdatedSize; }
   float UpdateSpeed() const { return m_UpdateSpeed; }

@@ -256,9 +256,9 @@ void QualityMgr::InitDeviceNotch() {
   const std::string lowerModel = Lower(model);
   for (const auto& [fragment, height] : mDeviceNotchDic) {
     if (lowerModel.find(Lower(fragment)) == std::string::npos) continue;
-    const int offset =
-        static_cast<int>(std::floor(static_cast<double>(height) *
-                                    GlobalUtil::DeviceDefaultScreenHeight() / SDEFINE::mStandHeight));
+    const int offset = static_cast<int>(
+        std::floor(static_cast<double>(height) * GlobalUtil::DeviceDefaultScreenHeight() /
+                   SDEFINE::mStandHeight));
     SDEFINE::InitOffset(offset);
     SDEFINE::SetNotch(true);
     LogUtil::Log("config notch:", offset);
@@ -348,7 +348,8 @@ bool QualityMgr::GetIsLowQuality() {
   LogUtil::Log("memory:", memory);
   if (frequency > 0 && frequency < GlobalUtil::LowDeviceFrequency()) return true;
   if (memory > 0 && memory < GlobalUtil::LowDeviceMemory()) return true;
-  if (GlobalUtil::DeviceDefaultScreenHeight() < GlobalUtil::LowDeviceScreenHeight() && !IsSimulator())
+  if (GlobalUtil::DeviceDefaultScreenHeight() < GlobalUtil::LowDeviceScreenHeight() &&
+      !IsSimulator())
     return true;
   return listed;
 }

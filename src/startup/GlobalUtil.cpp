@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/application.h"
+#include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "startup/FpsMgr.h"
@@ -304,9 +305,13 @@ engine::Quaternion GlobalUtil::GetGyroscopeRotation() {
   return b * q0;
 }
 
-bool GlobalUtil::IsInView(engine::Vector3 /*posWS*/) {
-  // No main camera in this build.
-  return false;
+bool GlobalUtil::IsInView(engine::Vector3 posWS) {
+  engine::Camera* camera = engine::Camera::main();
+  if (!camera) return false;
+  engine::Vector3 v = camera->worldToViewportPoint(posWS);
+  engine::Vector3 d = posWS - camera->position();
+  d = d.length() <= 0.00001f ? engine::Vector3{} : d.normalized();
+  return d.dot(camera->forward()) > 0 && v.x >= 0 && v.x <= 1 && v.y >= 0 && v.y <= 1;
 }
 
 void GlobalUtil::Vibrate() {

@@ -5,10 +5,10 @@
 
 #include "config/CDNMgr.h"
 #include "engine/application.h"
+#include "engine/engine.h"
 #include "engine/files.h"
 #include "engine/game_object.h"
 #include "engine/scene_manager.h"
-#include "engine/engine.h"
 #include "packs/FirstZipUpdater.h"
 #include "packs/ZipUpdater.h"
 #include "quality/CanvasMatch.h"
@@ -83,7 +83,8 @@ void Updater::LowQualityCheck() {
     return;
   }
   // With LowDeviceQuit the dialog quits by itself and never calls back.
-  if (auto* res = mConnectRes.get()) res->ShowLowQuality([this] { startCoroutine(ICheckAPPResUpdate()); });
+  if (auto* res = mConnectRes.get())
+    res->ShowLowQuality([this] { startCoroutine(ICheckAPPResUpdate()); });
 }
 
 engine::Task Updater::ICheckAPPResUpdate() {
@@ -217,7 +218,8 @@ void Updater::ShowUpdaterProgress(U* updater) {
     return;
   }
   res->ShowUpdating(static_cast<float>(updater->m_UpdatedSize) * kBytesToMB,
-                    static_cast<float>(updater->m_CurrentUpdateSize) * kBytesToMB, updater->m_UpdateSpeed);
+                    static_cast<float>(updater->m_CurrentUpdateSize) * kBytesToMB,
+                    updater->m_UpdateSpeed);
 }
 
 engine::Task Updater::WaitFrameThen(std::function<void()> next) {
@@ -239,7 +241,9 @@ engine::Task Updater::IDelayQuit() {
   engine::app().quit();
 }
 
-void Updater::GoReady2Main() { startCoroutine(IGoReady2Main()); }
+void Updater::GoReady2Main() {
+  startCoroutine(IGoReady2Main());
+}
 
 engine::Task Updater::IGoReady2Main() {
   ShowProgress(0.15f);

@@ -23,8 +23,8 @@ class Updater : public engine::Component {
   engine::Ref<FirstZipUpdater> mFirstZipUpdater;
   engine::Ref<ZipUpdater> mZipUpdater;
   engine::Ref<ConnectRes> mConnectRes;
-  engine::Ref<S_BGImage> mInitBGImage;      // scene data
-  engine::Ref<CanvasMatch> mCanvasMatch;    // scene data
+  engine::Ref<S_BGImage> mInitBGImage;    // scene data
+  engine::Ref<CanvasMatch> mCanvasMatch;  // scene data
 
   void GoReady2Main();
   void ShowProgress(float progress);

@@ -3,11 +3,14 @@
 // temporary folder, a loopback CDN serving a base pack, and pack builders.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/cdn_server.h"
@@ -123,6 +126,9 @@ class BasePackTest : public ::testing::Test {
     ASSERT_TRUE(cdn_.start(error)) << error;
   }
   void TearDown() override {
+    // The engine goes first: it closes the connections its requests keep
+    // alive, which the server would otherwise wait out when it stops.
+    enginePtr_.reset();
     cdn_.stop();
     engine::Prefs::deleteAll();
     LogUtil::ResetForTests();
@@ -172,17 +178,22 @@ class BasePackTest : public ::testing::Test {
     ASSERT_TRUE(cdn_.addFaults(spec, error)) << error;
   }
 
-  // Runs frames until `done` answers true; false when `maxFrames` passed first.
-  bool runUntil(const std::function<bool()>& done, long maxFrames = 20000) {
-    for (long i = 0; i < maxFrames; ++i) {
-      if (done()) return true;
+  // Runs frames until `done` answers true; false when a minute of real time
+  // passed first. Frames take no time on the virtual clock, so replies from
+  // the server are waited for in real time.
+  bool runUntil(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (long i = 0; !done(); ++i) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
       engine_.runFrame();
+      if (i > 100) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    return done();
+    return true;
   }
 
   fs::path dir_ = freshDir();
-  engine::Engine engine_;
+  std::unique_ptr<engine::Engine> enginePtr_ = std::make_unique<engine::Engine>();
+  engine::Engine& engine_ = *enginePtr_;
   engine::CdnServer cdn_{{.root = (dir_ / "cdn").string()}};
   engine::LogCapture log_;
 };

@@ -16,11 +16,12 @@ struct LoadResult {
   std::vector<int> errors;
   std::vector<int> writeErrors;
   std::vector<size_t> blocks;  // progress, in order
+  std::vector<long> blockFrames;
   int restarts = 0;
   int reports() const { return completes + int(errors.size() + writeErrors.size()); }
 };
 
-class DownloaderTest : public BasePackTest {
+class FirstZipDownloadTest : public BasePackTest {
  protected:
   engine::Ref<HttpFirstZipWebRequestDownLoad> startLoad(LoadResult& r, int64_t chunkSize,
                                                         const std::string& url = "") {
@@ -32,7 +33,10 @@ class DownloaderTest : public BasePackTest {
     d->mHttpWebRequestCompleteCallback = [&r] { ++r.completes; };
     d->mHttpWebRequestErrorCallback = [&r](int c) { r.errors.push_back(c); };
     d->mHttpWebWriteErrorCallback = [&r](int c) { r.writeErrors.push_back(c); };
-    d->mHttpWebRequestProgressCallback = [&r](int n) { r.blocks.push_back(size_t(n)); };
+    d->mHttpWebRequestProgressCallback = [&r](int n) {
+      r.blocks.push_back(size_t(n));
+      r.blockFrames.push_back(engine::time().frameCount);
+    };
     d->mHttpWebRequestRestartCallback = [&r](int64_t) { ++r.restarts; };
     d->StartLoad(url.empty() ? root() + "/firstzip3.zab" : url, kVersion);
     return d;
@@ -91,9 +95,10 @@ int storedInt(const std::string& db, const std::string& key) {
 
 }  // namespace
 
-TEST_F(DownloaderTest, FreshDownloadFillsChunksSwitchingOnlyAfterWholeBlocks) {
+TEST_F(FirstZipDownloadTest, FreshDownloadFillsChunksSwitchingOnlyAfterWholeBlocks) {
   const std::string pack = filler(3000000, 1);
   publishRaw(pack, 1);
+  addFault("prefix=/base/firstzip3.zab,throttle=30000000");  // blocks smaller than a chunk
   const size_t chunkSize = 300000;
   LoadResult r;
   startLoad(r, chunkSize);
@@ -108,9 +113,32 @@ TEST_F(DownloaderTest, FreshDownloadFillsChunksSwitchingOnlyAfterWholeBlocks) {
   // Every block lands whole in the chunk that was current when it arrived.
   EXPECT_EQ(chunkLengths(chunkFolder(), kVersion), expectedChunks(0, r.blocks, chunkSize));
   EXPECT_GT(chunkLengths(chunkFolder(), kVersion).size(), 2u);
+  // Reads block until data arrives and each is followed by one end-of-frame
+  // wait: one block per frame, in consecutive frames.
+  for (size_t i = 1; i < r.blockFrames.size(); ++i)
+    EXPECT_EQ(r.blockFrames[i], r.blockFrames[i - 1] + 1) << i;
 }
 
-TEST_F(DownloaderTest, ResumesAtTheSumOfTheChunksInTheLastChunkAndDropsStrayFiles) {
+TEST_F(FirstZipDownloadTest, ServerThatStopsSendingFailsOnThe121stEmptyRead) {
+  const std::string pack = filler(400000, 11);
+  publishRaw(pack, 1);
+  addFault("prefix=/base/firstzip3.zab,stall=100000:60");
+  LoadResult r;
+  auto d = startLoad(r, 1 << 20);
+  d->mReadTimeOutMs = 5;
+  ASSERT_TRUE(runUntil([&] { return r.reports() > 0; }));
+  EXPECT_EQ(r.errors, std::vector<int>{2006});
+  EXPECT_TRUE(log_.contains("下载超时"));
+  // Every byte that came before the stall is on disk.
+  size_t got = 0;
+  for (size_t n : r.blocks) got += n;
+  EXPECT_EQ(got, 100000u);
+  EXPECT_TRUE(sameBytes(chunksJoined(), pack.substr(0, 100000)));
+  // 121 empty reads, one per frame, after the last block.
+  EXPECT_EQ(engine::time().frameCount - r.blockFrames.back(), 121);
+}
+
+TEST_F(FirstZipDownloadTest, ResumesAtTheSumOfTheChunksInTheLastChunkAndDropsStrayFiles) {
   const size_t chunkSize = 100000;
   const std::string pack = filler(chunkSize + 1000 + 5000 + 40000, 2);
   publishRaw(pack, 1);
@@ -136,7 +164,7 @@ TEST_F(DownloaderTest, ResumesAtTheSumOfTheChunksInTheLastChunkAndDropsStrayFile
   EXPECT_EQ(left, (std::vector<std::string>{"QelTempFirstZipAB3_0", "QelTempFirstZipAB3_1"}));
 }
 
-TEST_F(DownloaderTest, StartResetsTheReleaseProgressOnDisk) {
+TEST_F(FirstZipDownloadTest, StartResetsTheReleaseProgressOnDisk) {
   const std::string db = (dir_ / "prefs.sqlite").string();
   ASSERT_TRUE(engine::Prefs::open(db));
   engine::Prefs::setInt("QelTempFirstZipReleaseFileNum", 7);
@@ -153,7 +181,7 @@ TEST_F(DownloaderTest, StartResetsTheReleaseProgressOnDisk) {
   engine::Prefs::close();
 }
 
-TEST_F(DownloaderTest, FailedTransfersKeepTheirBytesAndTheNextStartCompletesThePack) {
+TEST_F(FirstZipDownloadTest, FailedTransfersKeepTheirBytesAndTheNextStartCompletesThePack) {
   struct Case {
     const char* name;
     const char* fault;
@@ -163,7 +191,7 @@ TEST_F(DownloaderTest, FailedTransfersKeepTheirBytesAndTheNextStartCompletesTheP
       {"connection dropped", "prefix=/base/firstzip3.zab,drop=250000,times=1", false, true},
       {"not found", "prefix=/base/firstzip3.zab,status=404,times=1", false, false},
       {"request timeout status", "prefix=/base/firstzip3.zab,status=408,times=1", false, false},
-      {"network changed", "", true, true},
+      {"network changed", "prefix=/base/firstzip3.zab,throttle=20000000,times=1", true, true},
   };
   const std::string pack = filler(1500000, 5);
   publishRaw(pack, 1);
@@ -204,7 +232,7 @@ TEST_F(DownloaderTest, FailedTransfersKeepTheirBytesAndTheNextStartCompletesTheP
   }
 }
 
-TEST_F(DownloaderTest, IgnoredRangeRestartsThePackFromItsFirstByte) {
+TEST_F(FirstZipDownloadTest, IgnoredRangeRestartsThePackFromItsFirstByte) {
   const std::string pack = filler(600000, 6);
   publishRaw(pack, 1);
   // What is held is wrong on purpose: appending the whole body after it, or
@@ -220,7 +248,7 @@ TEST_F(DownloaderTest, IgnoredRangeRestartsThePackFromItsFirstByte) {
   EXPECT_TRUE(sameBytes(chunksJoined(), pack));
 }
 
-TEST_F(DownloaderTest, ReplyWithoutLengthIsReadToItsEnd) {
+TEST_F(FirstZipDownloadTest, ReplyWithoutLengthIsReadToItsEnd) {
   const std::string pack = filler(700000, 8);
   publishRaw(pack, 1);
   addFault("prefix=/base/firstzip3.zab,nolength");
@@ -231,7 +259,7 @@ TEST_F(DownloaderTest, ReplyWithoutLengthIsReadToItsEnd) {
   EXPECT_TRUE(sameBytes(chunksJoined(), pack));
 }
 
-TEST_F(DownloaderTest, PartialReplyAtAnotherOffsetFails) {
+TEST_F(FirstZipDownloadTest, PartialReplyAtAnotherOffsetFails) {
   const std::string pack = filler(20000, 9);
   httplib::Server server;
   // Answer every request with the same 206 from offset 0, whatever range it asks for.
@@ -258,7 +286,7 @@ TEST_F(DownloaderTest, PartialReplyAtAnotherOffsetFails) {
   EXPECT_TRUE(sameBytes(chunksJoined(), pack.substr(0, 5000)));
 }
 
-TEST_F(DownloaderTest, FullStorageWhenOpeningTheNextChunkIsAWriteError) {
+TEST_F(FirstZipDownloadTest, FullStorageWhenOpeningTheNextChunkIsAWriteError) {
   const fs::path mount = dir_ / "small";
   fs::create_directories(mount);
   // The root, the two folders and chunk 0 use every inode: chunk 1 cannot be created.

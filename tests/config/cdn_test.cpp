@@ -130,6 +130,7 @@ TEST_F(CdnTest, ForceUpdateKeyFollowsThePlatform) {
       {engine::PlatformKind::Android, "market://app"},
       {engine::PlatformKind::IPhone, "itms://app"},
       {engine::PlatformKind::Desktop, "https://win/app"},
+      {engine::PlatformKind::Editor, ""},
   };
   for (const auto& [platform, url] : cases) {
     ResetState();
@@ -187,11 +188,18 @@ TEST_F(CdnTest, FailuresCycleThroughTheRoots) {
   EXPECT_EQ(cdn_->LoadConfigIndex(), 0);
 }
 
-TEST_F(CdnTest, NoRootsIsAFailureNotACrash) {
+TEST_F(CdnTest, MissingPiecesAreFailuresNotCrashes) {
+  // No CDN roots known.
   StartEngine({});
   EXPECT_EQ(Attempt(), ConnectCode::CONFIG_PATH_NET_ERROR);
   cdn_->ResetLoadCDNConfig();
   EXPECT_EQ(cdn_->LoadConfigIndex(), 0);
+
+  // No quality manager to read the last file.
+  StartEngine({Root(0)});
+  PutAll(0);
+  engine::destroyImmediate(quality_);
+  EXPECT_EQ(Attempt(), ConnectCode::QUALITY_PATH_NET_ERROR);
 }
 
 TEST_F(CdnTest, ResourceFileWithoutThePlatformSection) {

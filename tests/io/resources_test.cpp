@@ -111,8 +111,29 @@ TEST_F(AssetPackageTest, DamagedOrMissingFilesAreRefused) {
     std::string path = root + "/p";
     ASSERT_TRUE(Files::writeAll(path, c.bytes.data(), c.bytes.size()));
     EXPECT_FALSE(AssetPackage::open(path, 0)) << c.what;
+    EXPECT_FALSE(AssetPackage::openBytes(c.bytes, 0, c.what)) << c.what;
   }
   EXPECT_FALSE(AssetPackage::open(root + "/missing.ab", 64));
+}
+
+TEST_F(AssetPackageTest, PackageInMemoryReadsOnlyItsOwnBytes) {
+  // What was read (and checked) once is what loads, whatever happens to the file later.
+  AssetPackageWriter w;
+  w.addText("GameLogic", "GameMain = {}");
+  std::string path = root + "/logic.ab";
+  ASSERT_TRUE(w.write(path, 64, std::vector<uint8_t>(64, 0xAB)));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(Files::readAll(path, bytes));
+  auto pkg = AssetPackage::openBytes(bytes, 64, path);
+  ASSERT_TRUE(pkg);
+  AssetPackageWriter other;
+  other.addText("GameLogic", "GameMain = { evil = true }");
+  ASSERT_TRUE(other.write(path, 64));
+  EXPECT_EQ(pkg->loadText("GameLogic").value_or("?"), "GameMain = {}");
+  EXPECT_EQ(pkg->path(), path);
+  pkg->unload();
+  EXPECT_FALSE(pkg->loaded());
+  EXPECT_FALSE(pkg->loadText("GameLogic").has_value());
 }
 
 }  // namespace

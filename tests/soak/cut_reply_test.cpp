@@ -88,7 +88,7 @@ TEST_F(CutReplyTest, IncrementalPackCutWithoutLengthIsResumedNotReleased) {
     wire(u, out);
     u->CheckUpdater();
   });
-  ASSERT_TRUE(runUntil([&] { return out.ended || !out.writeErrors.empty(); }, 2000000))
+  ASSERT_TRUE(runUntil([&] { return out.ended || !out.writeErrors.empty(); }))
       << out.errors.size() << " errors; log:\n"
       << logText();
 
@@ -111,7 +111,7 @@ TEST_F(CutReplyTest, BasePackCutWithoutLengthIsResumedNotReleased) {
   u->SetResServerUrl({root()});
   wire(u, out);
   u->CheckUpdater();
-  ASSERT_TRUE(runUntil([&] { return out.ended || !out.writeErrors.empty(); }, 2000000))
+  ASSERT_TRUE(runUntil([&] { return out.ended || !out.writeErrors.empty(); }))
       << out.errors.size() << " errors; log:\n"
       << logText();
 

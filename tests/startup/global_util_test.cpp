@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <locale>
-#include <regex>
 
+#include "engine/camera.h"
 #include "engine/engine.h"
+#include "engine/files.h"
+#include "engine/game_object.h"
 #include "startup/GlobalUtil.h"
 
 namespace {
@@ -90,12 +92,22 @@ TEST_F(GlobalUtilTest, ParsesNumbersWithPointWhateverTheLocale) {
 }
 
 TEST_F(GlobalUtilTest, GetUriAppendsSecondsWithFraction) {
-  std::string uri = GlobalUtil::GetUri("http://h/1.0/Config.json");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(uri, m, std::regex(R"(http://h/1\.0/Config\.json\?=(\d+)(\.\d+)?)")))
-      << uri;
-  // Seconds since 1970 are around 1.7e9 and beyond, never in exponent form.
-  EXPECT_GE(m[1].str().size(), 10u);
+  const std::string base = "http://h/1.0/Config.json";
+  std::string uri = GlobalUtil::GetUri(base);
+  ASSERT_EQ(uri.rfind(base + "?=", 0), 0u) << uri;
+  std::string seconds = uri.substr(base.size() + 2);
+  size_t point = seconds.find('.');
+  std::string whole = seconds.substr(0, point);
+  // Seconds since 1970 are around 1.7e9 and beyond: ten digits or more, never an exponent.
+  EXPECT_GE(whole.size(), 10u) << uri;
+  EXPECT_EQ(whole.find_first_not_of("0123456789"), std::string::npos) << uri;
+  if (point != std::string::npos) {
+    std::string fraction = seconds.substr(point + 1);
+    EXPECT_FALSE(fraction.empty()) << uri;
+    EXPECT_EQ(fraction.find_first_not_of("0123456789"), std::string::npos) << uri;
+  }
+  double parsed = 0;
+  EXPECT_TRUE(GlobalUtil::TryParseDouble(seconds, parsed));
 }
 
 TEST_F(GlobalUtilTest, GetZipServerPicksGreatestKeyNotAboveLocal) {
@@ -242,4 +254,45 @@ TEST_F(GlobalUtilTest, VibrateAndCaptureReachThePlatform) {
   GlobalUtil::Vibrate();
   ASSERT_EQ(e.application().requests().size(), 1u);
   EXPECT_EQ(e.application().requests()[0].kind, "vibrate");
+}
+
+TEST_F(GlobalUtilTest, IsInViewNeedsAMainCameraAndAPointAheadOnScreen) {
+  engine::Engine e;
+  EXPECT_FALSE(GlobalUtil::IsInView({0, 0, 10}));  // no main camera
+  auto* go = engine::GameObject::create("Camera");
+  go->addComponent<engine::Camera>();
+  EXPECT_FALSE(GlobalUtil::IsInView({0, 0, 10}));  // a camera, but not the main one
+  go->setTag("MainCamera");
+  go->transform()->setPosition({0, 0, -5});
+  struct Case {
+    engine::Vector3 pos;
+    bool inView;
+  };
+  const Case cases[] = {
+      {{0, 0, 10}, true},    // straight ahead
+      {{0, 0, -10}, false},  // behind, though it projects into the view
+      {{100, 0, 1}, false},  // far off to the side
+      {{0, 0, -5}, false},   // the camera's own position
+      {{0, 0.5f, 0}, true},  // near the centre, ahead
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GlobalUtil::IsInView(c.pos), c.inView) << c.pos.x << "," << c.pos.y << "," << c.pos.z;
+}
+
+TEST_F(GlobalUtilTest, CaptureScreenReplacesAnOlderFile) {
+  engine::Engine e;
+  std::string dir = std::string(KL_BINARY_DIR) + "/capture_" +
+                    testing::UnitTest::GetInstance()->current_test_info()->name();
+  engine::Files::removeAll(dir);
+  ASSERT_TRUE(engine::Files::createFolders(dir));
+  e.application().setPersistentDataPath(dir);
+  ASSERT_TRUE(engine::Files::writeText(dir + "/shot.png", "old picture"));
+  GlobalUtil::CaptureScreen("shot");
+  ASSERT_FALSE(e.application().requests().empty());
+  EXPECT_EQ(e.application().requests().back().kind, "screenshot");
+  EXPECT_EQ(e.application().requests().back().argument, "shot.png");
+  std::string text;
+  ASSERT_TRUE(engine::Files::readText(dir + "/shot.png", text));
+  EXPECT_NE(text, "old picture");
+  engine::Files::removeAll(dir);
 }

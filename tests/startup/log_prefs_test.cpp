@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "engine/log.h"
 #include "engine/prefs.h"
@@ -27,7 +27,6 @@ TEST_F(LogUtilTest, LineFormatAndLevels) {
   LogUtil::LogErrorFormat("code[{0}]", 2011);
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 4u);
-  const std::regex prefix(R"(\[\d{3}\])");
   struct Expect {
     engine::LogLevel level;
     std::string tail;
@@ -39,7 +38,11 @@ TEST_F(LogUtilTest, LineFormatAndLevels) {
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(lines[i].level, expected[i].level);
     ASSERT_GE(lines[i].text.size(), 5u);
-    EXPECT_TRUE(std::regex_match(lines[i].text.substr(0, 5), prefix)) << lines[i].text;
+    const std::string& t = lines[i].text;
+    EXPECT_TRUE(t[0] == '[' && std::isdigit(static_cast<unsigned char>(t[1])) &&
+                std::isdigit(static_cast<unsigned char>(t[2])) &&
+                std::isdigit(static_cast<unsigned char>(t[3])) && t[4] == ']')
+        << t;
     EXPECT_EQ(lines[i].text.substr(5), expected[i].tail);
   }
 }

@@ -110,7 +110,7 @@ TEST_F(ConnectResTest, EachOperationShowsOnlyItsNode) {
 TEST_F(ConnectResTest, DialogTexts) {
   EXPECT_EQ(text("content/CC/LowQuality/Title"), "Notice");
   EXPECT_EQ(text("content/CC/ResLoad/OK/Text"), "OK");
-  EXPECT_EQ(text("content/CC/FixError/OK/Text"), "");  // its label is not set by the strings
+  EXPECT_EQ(text("content/CC/FixError/OK/Text"), "OK");                 // authored in the scene
   EXPECT_EQ(text("content/CB/Connecting/Text"), "UI_Connecting_Text");  // missing: the ID
   res->ShowNetError(1001, nullptr);
   EXPECT_EQ(text("content/CC/NetError/Content"), "Network error[1001]");

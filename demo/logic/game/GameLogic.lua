@@ -1,5 +1,5 @@
 -- Entry point of the demo game: logs what it sees of the launcher, then counts frames.
-GameMain = { version = 2 }
+GameMain = { version = 1 }
 
 local languages = { [0] = "zh", [1] = "en", [2] = "tw" }
 
@@ -16,6 +16,15 @@ function GameMain.Init()
   PrefsUtil.SetInt("demo_starts", starts)
   PrefsUtil.Save()
   LogUtil.Log("GameMain: start number " .. starts)
+  SDK.On("Login", function(code, json)
+    -- The answer carries the session token: log who logged in, never the token.
+    local ok, answer = pcall(Json.decode, json)
+    local user = ok and type(answer) == "table" and answer.userName or "?"
+    LogUtil.Log("GameMain: SDK login answer code " .. code .. ", user " .. tostring(user))
+  end)
+  LogUtil.Log("GameMain: SDK platform " .. SDK.GetPlatformId() .. ", logged in " .. tostring(SDK.IsLogined()))
+  SDK.Login(false, "demo")
+  Updater.ShowProgress(1)
 end
 
 function GameMain.OnUpdate()

@@ -1,0 +1,444 @@
+#include <chrono>
+#include <thread>
+
+#include "basepack_fixture.h"
+#include "engine/engine.h"
+#include "packs/FirstZipUpdater.h"
+#include "startup/PrefsUtil.h"
+
+using namespace basepack;
+
+namespace {
+
+constexpr const char* kSeekKey = "QelTempFirstZipReleaseSeekIndex";
+constexpr const char* kNumKey = "QelTempFirstZipReleaseFileNum";
+
+struct Events {
+  std::vector<int64_t> connectErrors;
+  std::vector<bool> checks;
+  int ends = 0;
+  std::vector<int> updateErrors;
+  std::vector<int> writeErrors;
+  int fixes = 0;
+  // Per record released: progress text, saved offset and count, frame.
+  struct Step {
+    std::string text;
+    int savedOffset;
+    int savedCount;
+    long frame;
+  };
+  std::vector<Step> steps;
+  bool stopAtCheck = false;  // no download follows the version check
+  bool finished() const {
+    return ends + fixes + int(connectErrors.size() + updateErrors.size() + writeErrors.size()) >
+               0 ||
+           (!checks.empty() && (stopAtCheck || !checks.back()));
+  }
+};
+
+class FirstZipUpdaterTest : public BasePackTest {
+ protected:
+  // An updater wired as the controller wires it; on CheckUpdateEvent(true) it
+  // starts the download when `download` is set.
+  FirstZipUpdater* makeUpdater(Events& ev, bool download = true,
+                               std::vector<std::string> roots = {}) {
+    auto* go = engine::GameObject::create("Updater");
+    auto* u = go->addComponent<FirstZipUpdater>();
+    u->mTempFileSize = 50000;
+    ev.stopAtCheck = !download;
+    u->PrepareResource();
+    u->SetResServerUrl(roots.empty() ? std::vector<std::string>{root()} : roots);
+    engine::Ref<FirstZipUpdater> ref(u);
+    u->OnConnectResServerErrorEvent = [&ev](int64_t c) { ev.connectErrors.push_back(c); };
+    u->CheckUpdateEvent = [&ev, ref, download](bool need) {
+      ev.checks.push_back(need);
+      if (need && download) ref->StartUpdate();
+    };
+    u->EndUpdateEvent = [&ev] { ++ev.ends; };
+    u->UpdateErrorEvent = [&ev](int c) { ev.updateErrors.push_back(c); };
+    u->WriteErrorEvent = [&ev](int c) { ev.writeErrors.push_back(c); };
+    u->FixErrorEvent = [&ev] { ++ev.fixes; };
+    u->OnUpdatingEvent = [&ev, ref] {
+      if (ref->m_LoadState != 1) return;
+      ev.steps.push_back({ref->UnCompressStr, PrefsUtil::GetInt(kSeekKey, -1),
+                          PrefsUtil::GetInt(kNumKey, -1), engine::time().frameCount});
+    };
+    u->CheckUpdater();
+    return u;
+  }
+
+  void run(Events& ev) {
+    ASSERT_TRUE(runUntil([&] { return ev.finished(); }));
+  }
+
+  void expectInstalled(const std::vector<Record>& records, size_t from = 0) {
+    for (size_t i = from; i < records.size(); ++i)
+      EXPECT_TRUE(sameBytes(readFile(localRoot() / records[i].name), records[i].content))
+          << records[i].name;
+  }
+
+  // The deletion runs on its own thread; give it real time to finish.
+  bool chunkFolderGoesAway() {
+    for (int i = 0; i < 1000 && fs::exists(chunkFolder()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !fs::exists(chunkFolder());
+  }
+};
+
+std::vector<Record> mixedRecords(int n, unsigned seed) {
+  std::vector<Record> out;
+  for (int i = 0; i < n; ++i) {
+    std::string name = i % 3 == 0   ? "file" + std::to_string(i) + ".txt"
+                       : i % 3 == 1 ? "a/b/deep" + std::to_string(i) + ".bin"
+                                    : "c/" + std::to_string(i);
+    out.push_back({name, filler(size_t(1 + (i * 7919) % 30000), seed + unsigned(i))});
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(FirstZipUpdaterTest, DownloadsReleasesAndRecordsTheBasePack) {
+  auto records = mixedRecords(14, 100);
+  records.push_back({"a/b/c.txt", "new content"});
+  publish(records);
+  writeFile(localRoot() / "a/b/c.txt", "old content that is longer");
+  addFault("prefix=/base/firstzip3.zab,throttle=4000000");  // small blocks, many chunks
+
+  Events ev;
+  auto* u = makeUpdater(ev);
+  u->mTempFileSize = 20000;  // records spanning two and more chunks
+  size_t chunksAtRelease = 0;
+  auto progress = u->OnUpdatingEvent;
+  u->OnUpdatingEvent = [&, progress] {
+    if (u->m_LoadState == 1 && chunksAtRelease == 0)
+      chunksAtRelease = size_t(std::distance(fs::directory_iterator(chunkFolder()), {}));
+    progress();
+  };
+  run(ev);
+  EXPECT_EQ(ev.checks, std::vector<bool>{true});
+  ASSERT_EQ(ev.ends, 1);
+  EXPECT_GT(chunksAtRelease, 2u);
+  EXPECT_EQ(ev.fixes + ev.writeErrors.size() + ev.updateErrors.size(), 0u);
+  expectInstalled(records);
+  EXPECT_EQ(readFile(localRoot() / "firstzipversion.dis"), "3|0|0");
+  EXPECT_EQ(u->UnCompressStr, "15/15");
+  EXPECT_FLOAT_EQ(u->UnCompressProgress(), 1.0f);
+  EXPECT_EQ(GlobalUtil::ZipServerVersion(), 3);
+  EXPECT_EQ(u->UpdatedSize(), int64_t(packBytes(records).size()));
+  EXPECT_EQ(engine::Prefs::getInt(kSeekKey, -1), 0);
+  EXPECT_EQ(engine::Prefs::getInt(kNumKey, -1), 0);
+  EXPECT_EQ(engine::GameObject::find("load_firstzip"), nullptr);
+  EXPECT_FALSE(u->EndUpdateEvent);  // subscribers dropped
+  EXPECT_TRUE(chunkFolderGoesAway());
+}
+
+TEST_F(FirstZipUpdaterTest, ReleasesRecordsSplitAcrossChunkBoundaries) {
+  const std::vector<Record> records = {
+      {"one.txt", filler(30, 1)}, {"two/x.bin", filler(100, 2)}, {"three.txt", filler(20, 3)}};
+  const auto ends = recordEnds(records);
+  const size_t r2 = size_t(ends[0]);  // where the second record starts
+  struct Case {
+    const char* name;
+    std::vector<size_t> chunks;
+  } cases[] = {
+      {"after 2 bytes of the record length", {r2 + 2, 0}},
+      {"inside the name length (carry of 6)", {r2 + 6, 0}},
+      {"inside the content", {r2 + 12 + 9 + 50, 0}},
+      {"at a record boundary", {r2, 0}},
+      {"two boundaries", {r2 + 2, size_t(ends[1]) + 7 - (r2 + 2), 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(persist());
+    engine::Prefs::deleteAll();
+    const std::string pack = publish(records);
+    writeChunks(pack, c.chunks);                 // they add up to exactly S
+    writeFile(chunkPath(1, 2), filler(500, 9));  // another version's chunk is not part of it
+
+    Events ev;
+    makeUpdater(ev, false);
+    run(ev);
+    EXPECT_TRUE(ev.checks.empty());  // complete chunks: no download question
+    ASSERT_EQ(ev.ends, 1);
+    expectInstalled(records);
+    ASSERT_EQ(ev.steps.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(ev.steps[i].savedOffset, ends[i]) << i;  // the start of the next record
+      EXPECT_EQ(ev.steps[i].savedCount, int(i + 1)) << i;
+    }
+    chunkFolderGoesAway();
+  }
+}
+
+TEST_F(FirstZipUpdaterTest, ReleaseCutShortContinuesAtTheSavedRecordAfterARestart) {
+  const auto records = mixedRecords(10, 200);
+  const std::string pack = publish(records);
+  const auto ends = recordEnds(records);
+  // Record 4 (index 3) is split by the chunk boundary.
+  writeChunks(pack, {size_t(ends[2]) + 100, 0});
+
+  Events first;
+  auto* u = makeUpdater(first, false);
+  ASSERT_TRUE(runUntil([&] { return first.steps.size() >= 5; }));
+  const int saved = engine::Prefs::getInt(kNumKey, -1);
+  ASSERT_GE(saved, 5);
+  ASSERT_LT(saved, 10);
+  engine::destroyImmediate(u->gameObject());  // the app is killed here
+  for (int i = 0; i < saved; ++i) writeFile(localRoot() / records[size_t(i)].name, "MARK");
+
+  Events second;
+  makeUpdater(second, false);
+  run(second);
+  EXPECT_TRUE(second.checks.empty());  // no download dialog
+  ASSERT_EQ(second.ends, 1);
+  ASSERT_FALSE(second.steps.empty());
+  EXPECT_EQ(second.steps.front().text, std::to_string(saved + 1) + "/10");
+  EXPECT_EQ(second.steps.back().text, "10/10");
+  for (int i = 0; i < saved; ++i)
+    EXPECT_EQ(readFile(localRoot() / records[size_t(i)].name), "MARK") << "rewritten: " << i;
+  expectInstalled(records, size_t(saved));
+  EXPECT_EQ(readFile(localRoot() / "firstzipversion.dis"), "3|0|0");
+}
+
+TEST_F(FirstZipUpdaterTest, TwoRecordsPerFrameCountingRecordsReleasedBeforeARestart) {
+  std::vector<Record> records;
+  for (int i = 0; i < 10; ++i) records.push_back({"r" + std::to_string(i), filler(40, 300u + i)});
+  const auto ends = recordEnds(records);
+  for (int saved : {0, 5}) {
+    SCOPED_TRACE(saved);
+    fs::remove_all(persist());
+    engine::Prefs::deleteAll();
+    const std::string pack = publish(records);
+    writeChunks(pack, {pack.size()});
+    if (saved > 0) {
+      engine::Prefs::setInt(kSeekKey, int(ends[size_t(saved) - 1]));
+      engine::Prefs::setInt(kNumKey, saved);
+    }
+    Events ev;
+    makeUpdater(ev, false);
+    run(ev);
+    ASSERT_EQ(ev.ends, 1);
+    ASSERT_EQ(ev.steps.size(), size_t(10 - saved));
+    // After an even count the release waits for the next frame; after an odd one it goes on.
+    for (size_t i = 1; i < ev.steps.size(); ++i) {
+      int countBefore = saved + int(i);
+      EXPECT_EQ(ev.steps[i].frame - ev.steps[i - 1].frame, countBefore % 2 == 0 ? 1 : 0)
+          << "after record " << countBefore;
+    }
+    for (int i = 0; i < saved; ++i) EXPECT_FALSE(fs::exists(localRoot() / records[size_t(i)].name));
+    expectInstalled(records, size_t(saved));
+    chunkFolderGoesAway();
+  }
+}
+
+TEST_F(FirstZipUpdaterTest, VersionCheckLooksAtLocalFilesAndTheChunksOfTheServerVersionOnly) {
+  const auto records = mixedRecords(6, 400);
+  const std::string pack = packBytes(records);
+  const int64_t S = int64_t(pack.size());
+  struct Case {
+    const char* name;
+    std::string localFile;     // "" none
+    std::string packagedFile;  // "" none
+    std::vector<size_t> chunks;
+    bool strayChunk;  // a chunk of another version that would cover S if it counted
+    bool wantNeed;
+    int64_t wantSize;
+    bool wantPathLog;
+  } cases[] = {
+      {"installed already", "3|0|0", "", {}, false, false, S, false},
+      {"older installed", "2|0|0", "", {}, false, true, S, false},
+      {"local file unreadable counts as nothing", "three", "", {}, false, true, S, false},
+      {"packaged version", "", "3|0|0", {}, false, false, S, false},
+      {"no version file at all", "", "", {}, false, true, S, true},
+      {"part of the chunks held", "", "", {1000, 2000}, false, true, S - 3000, true},
+      {"stray chunks never count", "", "", {}, true, true, S, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(persist());
+    fs::remove_all(dir_ / "packaged/gameres");
+    log_.clear();
+    publish(records);
+    if (!c.localFile.empty()) writeFile(localRoot() / "firstzipversion.dis", c.localFile);
+    if (!c.packagedFile.empty())
+      writeFile(dir_ / "packaged/gameres/firstzipversion.dis", c.packagedFile);
+    if (!c.chunks.empty()) writeChunks(pack.substr(0, 3000), c.chunks);
+    if (c.strayChunk) writeFile(chunkPath(0, 2), filler(size_t(S) + 10, 5));
+
+    Events ev;
+    auto* u = makeUpdater(ev, false);
+    run(ev);
+    EXPECT_EQ(ev.checks, std::vector<bool>{c.wantNeed});
+    EXPECT_EQ(u->UpdateTotalSize(), c.wantSize);
+    EXPECT_EQ(log_.contains("path load error:"), c.wantPathLog);
+    EXPECT_TRUE(ev.steps.empty());
+    engine::destroyImmediate(u->gameObject());
+  }
+}
+
+TEST_F(FirstZipUpdaterTest, InstalledVersionWithLeftoverCompleteChunksIsNotReleasedAgain) {
+  const auto records = mixedRecords(4, 500);
+  const std::string pack = publish(records);
+  writeChunks(pack, {pack.size()});
+  writeFile(localRoot() / "firstzipversion.dis", "3|0|0");
+  // A newer incremental pack replaced this file since the base pack went in.
+  writeFile(localRoot() / records[0].name, "from a later pack");
+
+  Events ev;
+  makeUpdater(ev, false);
+  run(ev);
+  EXPECT_EQ(ev.checks, std::vector<bool>{false});
+  EXPECT_TRUE(ev.steps.empty());
+  EXPECT_EQ(readFile(localRoot() / records[0].name), "from a later pack");
+  EXPECT_TRUE(chunkFolderGoesAway());
+}
+
+TEST_F(FirstZipUpdaterTest, VersionListFailuresMoveToTheNextRoot) {
+  struct Case {
+    const char* name;
+    const char* fault;
+    std::string body;  // version list content when no fault
+    int64_t wantCode;
+    bool wantLog;
+  } cases[] = {
+      {"not found", "prefix=/r0/firstzipversion.dis,status=404", "", 404, true},
+      {"empty", "", "", 2004, false},
+      {"not a version record", "", "3|lots|7", 2004, true},
+  };
+  const std::vector<std::string> roots = {cdn_.baseUrl() + "/r0", cdn_.baseUrl() + "/r1",
+                                          cdn_.baseUrl() + "/r2"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cdn_.clearFaults();
+    log_.clear();
+    writeFile(dir_ / "cdn/r0/firstzipversion.dis", c.body);
+    if (*c.fault) addFault(c.fault);
+    Events ev;
+    auto* u = makeUpdater(ev, false, roots);
+    run(ev);
+    EXPECT_EQ(ev.connectErrors, std::vector<int64_t>{c.wantCode});
+    EXPECT_EQ(log_.contains("OnUpdateFirstZipVersionRes error:" + roots[0]), c.wantLog);
+    EXPECT_EQ(u->m_ServerResRootPath, roots[1]);
+    engine::destroyImmediate(u->gameObject());
+  }
+}
+
+TEST_F(FirstZipUpdaterTest, DownloadFailureMovesToTheNextRootAndTheRetryResumes) {
+  const auto records = mixedRecords(8, 600);
+  const std::string pack = publish(records);
+  addFault("prefix=/base/firstzip3.zab,drop=60000,times=1");
+  Events ev;
+  auto* u = makeUpdater(ev, true, {root(), root()});
+  run(ev);
+  EXPECT_EQ(ev.updateErrors, std::vector<int>{2006});
+  EXPECT_EQ(u->m_ServerResRootPathIndex, 1);
+
+  ev = Events{};
+  u->CheckUpdater();  // what the controller does when the player retries
+  run(ev);
+  EXPECT_EQ(ev.checks, std::vector<bool>{true});
+  EXPECT_EQ(ev.ends, 1);
+  expectInstalled(records);
+}
+
+TEST_F(FirstZipUpdaterTest, DamagedOrRefusedRecordsStopTheReleaseForARepair) {
+  auto raw = [](int32_t length, int32_t nameLength, const std::string& name, int32_t contentLength,
+                const std::string& content) {
+    std::string out;
+    putInt32(out, length);
+    putInt32(out, nameLength);
+    out += name;
+    putInt32(out, contentLength);
+    return out + content;
+  };
+  const std::string good = recordBytes({"good.txt", "fine"});
+  struct Case {
+    const char* name;
+    std::string tail;  // after one good record
+  } cases[] = {
+      {"empty name", recordBytes({"", "x"})},
+      {"absolute name", recordBytes({"/abs.txt", "x"})},
+      {"climbing name", recordBytes({"../up.txt", "x"})},
+      {"climbing from a folder", recordBytes({"a/../../up.txt", "x"})},
+      {"backslash", recordBytes({"a\\b.txt", "x"})},
+      {"folder name", recordBytes({"dir/", "x"})},
+      {"NUL in the name", recordBytes({std::string("a\0b", 3), "x"})},
+      {"negative name length", raw(9, -4, "abcd", 1, "x")},
+      {"lengths that disagree", raw(20, 4, "abcd", 1, "x")},
+      {"record longer than the pack", raw(1000, 4, "abcd", 988, "x")},
+      {"pack ends inside a record", good.substr(0, 7)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(persist());
+    engine::Prefs::deleteAll();
+    log_.clear();
+    const std::string pack = good + c.tail;
+    publishRaw(pack, 2);
+    writeChunks(pack, {pack.size()});
+
+    Events ev;
+    auto* u = makeUpdater(ev, false);
+    run(ev);
+    EXPECT_EQ(ev.fixes, 1);
+    EXPECT_EQ(ev.ends, 0);
+    EXPECT_EQ(u->LoadState(), 0);
+    EXPECT_EQ(readFile(localRoot() / "good.txt"), "fine");
+    EXPECT_FALSE(fs::exists(localRoot() / "firstzipversion.dis"));
+    EXPECT_FALSE(fs::exists(persist() / "up.txt"));
+    EXPECT_FALSE(fs::exists(persist() / "abs.txt"));
+    EXPECT_TRUE(fs::exists(chunkPath(0)));  // kept for the repair to decide
+    EXPECT_EQ(engine::Prefs::getInt(kNumKey, -1), 1);
+    engine::destroyImmediate(u->gameObject());
+  }
+}
+
+TEST_F(FirstZipUpdaterTest, FailedFileWriteStopsTheReleaseWith2001) {
+  const std::vector<Record> records = {{"ok.txt", "ok"}, {"blocked", "cannot land"}};
+  const std::string pack = publish(records);
+  writeChunks(pack, {pack.size()});
+  writeFile(localRoot() / "blocked/inside.txt", "a folder where the file should go");
+
+  Events ev;
+  auto* u = makeUpdater(ev, false);
+  run(ev);
+  EXPECT_EQ(ev.writeErrors, std::vector<int>{2001});
+  EXPECT_EQ(ev.fixes, 0);
+  EXPECT_EQ(ev.ends, 0);
+  EXPECT_EQ(u->LoadState(), 0);
+  EXPECT_FALSE(fs::exists(localRoot() / "firstzipversion.dis"));
+}
+
+TEST_F(FirstZipUpdaterTest, OffsetsPastTheSigned32BitRangeAreNotSaved) {
+  // Chunk 0 is a hole of almost 2 GiB that the saved offset says is released.
+  const int64_t hole = 2147483600;
+  const std::vector<Record> records = {
+      {"a.txt", filler(13, 1)}, {"b.txt", filler(23, 2)}, {"c.txt", filler(33, 3)}};
+  const std::string tail = packBytes(records);
+  writeFile(chunkPath(0), "");
+  fs::resize_file(chunkPath(0), uintmax_t(hole));
+  writeFile(chunkPath(1), tail);
+  writeFile(dir_ / "cdn/base/firstzipversion.dis",
+            "3|" + std::to_string(hole + int64_t(tail.size())) + "|103");
+  engine::Prefs::setInt(kSeekKey, int(hole));
+  engine::Prefs::setInt(kNumKey, 100);
+
+  Events ev;
+  makeUpdater(ev, false);
+  run(ev);
+  ASSERT_EQ(ev.ends, 1);
+  expectInstalled(records);
+  const auto ends = recordEnds(records);
+  ASSERT_LE(hole + ends[0], 2147483647);
+  ASSERT_GT(hole + ends[1], 2147483647);
+  ASSERT_EQ(ev.steps.size(), 3u);
+  EXPECT_EQ(ev.steps[0].savedOffset, int(hole + ends[0]));
+  EXPECT_EQ(ev.steps[0].savedCount, 101);
+  for (size_t i = 1; i < 3; ++i) {  // the last good pair stays
+    EXPECT_EQ(ev.steps[i].savedOffset, int(hole + ends[0])) << i;
+    EXPECT_EQ(ev.steps[i].savedCount, 101) << i;
+  }
+  EXPECT_EQ(ev.steps[2].text, "103/103");
+  EXPECT_TRUE(chunkFolderGoesAway());
+}

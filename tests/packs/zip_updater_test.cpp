@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include "engine/log.h"
+#include "pack_env.h"
+#include "packs/ZipUpdater.h"
+
+using namespace packtest;
+using tooltest::readFile;
+using tooltest::writeFile;
+
+namespace {
+
+const Files kVersion7 = {
+    {"config/zh/init_string", "<strings/>"},
+    {"a/b/c.txt", "deep file"},
+    {"ui/atlas.ab", pattern(300000, 1)},
+    {"empty.bin", ""},
+};
+
+class ZipUpdaterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pack7_ = env_.publish(7, kVersion7);
+    std::string error;
+    ASSERT_TRUE(server_.start(error)) << error;
+    root_ = server_.baseUrl() + "/res";
+  }
+
+  Files installed() { return tree(env_.localRoot(), {"zipversion.dis", "TempZabFile"}); }
+  void installLocal(const std::string& record) {
+    writeFile(env_.localRoot() / "zipversion.dis", record);
+  }
+  std::vector<engine::CdnRequestRecord> packRequests() {
+    std::vector<engine::CdnRequestRecord> out;
+    for (auto& r : server_.requests())
+      if (r.path == "/res/zip7.zab") out.push_back(r);
+    return out;
+  }
+
+  PackEnv env_;
+  std::string pack7_;
+  engine::CdnServer server_{{.root = env_.cdn.string()}};
+  std::string root_;
+};
+
+}  // namespace
+
+TEST_F(ZipUpdaterTest, FreshInstallDownloadsReleasesAndRecordsTheVersion) {
+  writeFile(env_.packaged / "gameres/zipversion.dis", "5|0|0");
+  UpdaterProbe p(env_);
+  p.prepare({root_});
+  EXPECT_EQ(p.updater->m_LocalVersion, 5);
+  EXPECT_EQ(GlobalUtil::ZipLocalVersion(), 5);
+
+  EXPECT_EQ(p.check(), "check:true");
+  EXPECT_EQ(p.updater->m_ServerVersion, 7);
+  EXPECT_EQ(GlobalUtil::ZipServerVersion(), 7);
+  EXPECT_EQ(p.updater->UpdateTotalSize(), int64_t(pack7_.size()));
+  EXPECT_EQ(p.updater->m_UnCompressCount, 4);
+
+  p.updater->StartUpdate();
+  EXPECT_EQ(p.next(), "end");
+  EXPECT_EQ(installed(), kVersion7);
+  // Exactly the record, nothing else: no line end, no padding.
+  EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "7|0|0");
+  EXPECT_FALSE(fs::exists(env_.tempPack(7)));
+  EXPECT_EQ(p.updater->UpdatedSize(), int64_t(pack7_.size()));
+  EXPECT_EQ(p.updater->GetUnCompressStr(), "4/4");
+  EXPECT_FLOAT_EQ(p.updater->UnCompressProgress(), 1.0f);
+  EXPECT_EQ(p.updater->LoadState(), 1);
+  EXPECT_GT(p.progressEvents, 4);
+  EXPECT_EQ(engine::GameObject::find("load_zip"), nullptr);
+  // After the end the updater has dropped its subscribers.
+  EXPECT_FALSE(p.updater->EndUpdateEvent);
+  EXPECT_FALSE(p.updater->CheckUpdateEvent);
+
+  auto packs = packRequests();
+  ASSERT_EQ(packs.size(), 1u);
+  EXPECT_EQ(packs[0].range, "");
+  EXPECT_EQ(packs[0].query.rfind("=", 0), 0u);  // the time query is appended
+}
+
+TEST_F(ZipUpdaterTest, VersionCheckFollowsTheTemporaryPack) {
+  struct Case {
+    const char* what;
+    int tempBytes;  // -1: no temporary pack; 0: empty; larger: that much of the pack
+    const char* first;
+    int64_t remaining;
+  };
+  const int64_t S = int64_t(pack7_.size());
+  const Case cases[] = {
+      {"absent", -1, "check:true", S},
+      {"empty", 0, "check:true", S},
+      {"partial", 400, "check:true", S - 400},
+      {"complete", int(S), "end", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(env_.localRoot());
+    server_.clearRequests();
+    if (c.tempBytes >= 0) writeFile(env_.tempPack(7), pack7_.substr(0, size_t(c.tempBytes)));
+    UpdaterProbe p(env_);
+    p.prepare({root_});
+    EXPECT_EQ(p.check(), c.first);
+    if (std::string(c.first) == "end") {
+      EXPECT_TRUE(packRequests().empty());  // released without asking and without a download
+    } else {
+      EXPECT_EQ(p.updater->UpdateTotalSize(), c.remaining);
+      p.updater->StartUpdate();
+      EXPECT_EQ(p.next(), "end");
+      auto packs = packRequests();
+      ASSERT_EQ(packs.size(), 1u);
+      EXPECT_EQ(packs[0].range, c.tempBytes > 0 ? "bytes=400-" : "");
+    }
+    EXPECT_EQ(installed(), kVersion7);
+    EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "7|0|0");
+  }
+}
+
+TEST_F(ZipUpdaterTest, LocalVersionDecidesWhetherToUpdate) {
+  struct Case {
+    const char* what;
+    const char* local;     // nullptr: no local file
+    const char* packaged;  // nullptr: no packaged file
+    int version;
+    const char* event;
+  };
+  const Case cases[] = {
+      {"same version installed", "7|0|0", nullptr, 7, "check:false"},
+      {"newer installed", " 9 |0|0", nullptr, 9, "check:false"},
+      {"packaged only", nullptr, "7|0|0", 7, "check:false"},
+      {"local wins over packaged", "6|0|0", "7|0|0", 6, "check:true"},
+      {"nothing at all", nullptr, nullptr, 0, "check:true"},
+      {"local does not parse", "garbage", "7|0|0", 0, "check:true"},
+      {"local empty", "", nullptr, 0, "check:true"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(env_.localRoot());
+    fs::remove_all(env_.packaged / "gameres");
+    if (c.local) installLocal(c.local);
+    if (c.packaged) writeFile(env_.packaged / "gameres/zipversion.dis", c.packaged);
+    engine::LogCapture log;
+    UpdaterProbe p(env_);
+    p.prepare({root_});
+    EXPECT_EQ(p.updater->m_LocalVersion, c.version);
+    EXPECT_EQ(p.check(), c.event);
+    if (!c.local && !c.packaged) {
+      EXPECT_TRUE(log.contains("path load error:"));
+    }
+  }
+  EXPECT_TRUE(packRequests().empty());
+}
+
+TEST_F(ZipUpdaterTest, ServerFailuresRotateTheRootsRoundRobin) {
+  // Root 0 answers 503, root 1 serves an empty list, root 2 one that does not parse.
+  writeFile(env_.cdn / "r1/zipversion.dis", "");
+  writeFile(env_.cdn / "r2/zipversion.dis", "7|abc|3");
+  server_.addFault({.prefix = "/r0", .status = 503});
+  std::vector<std::string> roots = {server_.baseUrl() + "/r0", server_.baseUrl() + "/r1",
+                                    server_.baseUrl() + "/r2"};
+  engine::LogCapture log;
+  UpdaterProbe p(env_);
+  p.prepare(roots);
+  const char* expected[] = {"conn:503", "conn:2011", "conn:2011", "conn:503"};
+  const size_t nextRoot[] = {1, 2, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(p.check(), expected[i]);
+    EXPECT_EQ(*p.updater->m_ServerResRootPath, roots[nextRoot[i]]);
+  }
+  EXPECT_TRUE(log.contains("OnUpdateZipVersionRes error:" + roots[0]));
+  // A later list of roots replaces the array but keeps the root in use.
+  p.updater->SetResServerUrl({root_, root_});
+  EXPECT_EQ(*p.updater->m_ServerResRootPath, roots[1]);
+}
+
+TEST_F(ZipUpdaterTest, NoRootMeansNothingStarts) {
+  engine::LogCapture log;
+  UpdaterProbe p(env_);
+  p.prepare({});
+  p.updater->CheckUpdater();
+  env_.engine.run({.maxFrames = 30, .maxSeconds = 0, .until = {}});
+  EXPECT_TRUE(p.events.empty());
+  EXPECT_TRUE(log.contains("Resources Server Url is null..."));
+}
+
+TEST_F(ZipUpdaterTest, EachFaultInterruptsTheDownloadAndTheNextRunResumes) {
+  struct Case {
+    const char* what;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"connection dropped", "prefix=/res/zip7.zab,drop=100000"},
+      {"server stalls", "prefix=/res/zip7.zab,stall=150000:600"},
+      {"server error", "prefix=/res/zip7.zab,status=503"},
+      {"request timeout status", "prefix=/res/zip7.zab,status=408"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(env_.localRoot());
+    server_.clearFaults();
+    std::string error;
+    ASSERT_TRUE(server_.addFaults(c.fault, error)) << error;
+    UpdaterProbe p(env_);
+    p.prepare({root_});
+    EXPECT_EQ(p.update(), "update:2013");
+    EXPECT_FALSE(fs::exists(env_.localRoot() / "zipversion.dis"));
+    int64_t held = fs::exists(env_.tempPack(7)) ? int64_t(fs::file_size(env_.tempPack(7))) : 0;
+    EXPECT_LT(held, int64_t(pack7_.size()));
+    // What was written is the start of the pack, never anything else.
+    EXPECT_EQ(readFile(env_.tempPack(7)), pack7_.substr(0, size_t(held)));
+
+    // The controller's retry: the same updater checks again and resumes.
+    server_.clearFaults();
+    server_.clearRequests();
+    EXPECT_EQ(p.update(), "end");
+    EXPECT_EQ(installed(), kVersion7);
+    EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "7|0|0");
+    auto packs = packRequests();
+    ASSERT_EQ(packs.size(), 1u);
+    EXPECT_EQ(packs[0].range, held > 0 ? "bytes=" + std::to_string(held) + "-" : "");
+  }
+}
+
+TEST_F(ZipUpdaterTest, WholeFileAnswerToARangeRestartsThePackFromZero) {
+  writeFile(env_.tempPack(7), pack7_.substr(0, 1000));
+  server_.addFault({.prefix = "/res/zip7.zab", .ignoreRange = true});
+  UpdaterProbe p(env_);
+  p.prepare({root_});
+  EXPECT_EQ(p.check(), "check:true");
+  EXPECT_EQ(p.updater->UpdateTotalSize(), int64_t(pack7_.size()) - 1000);
+  p.updater->StartUpdate();
+  EXPECT_EQ(p.next(), "end");
+  EXPECT_EQ(installed(), kVersion7);
+  // Progress counted the whole pack once, from zero.
+  EXPECT_EQ(p.updater->UpdatedSize(), int64_t(pack7_.size()));
+  EXPECT_EQ(p.updater->UpdateTotalSize(), int64_t(pack7_.size()));
+  EXPECT_EQ(packRequests().at(0).range, "bytes=1000-");
+}
+
+TEST_F(ZipUpdaterTest, ReplyWithoutLengthAndThrottledReplyComplete) {
+  for (const char* fault :
+       {"prefix=/res/zip7.zab,nolength", "prefix=/res/zip7.zab,throttle=4000000"}) {
+    SCOPED_TRACE(fault);
+    fs::remove_all(env_.localRoot());
+    writeFile(env_.tempPack(7), pack7_.substr(0, 5000));
+    server_.clearFaults();
+    std::string error;
+    ASSERT_TRUE(server_.addFaults(fault, error));
+    UpdaterProbe p(env_);
+    p.prepare({root_});
+    EXPECT_EQ(p.update(), "end");
+    EXPECT_EQ(installed(), kVersion7);
+  }
+}
+
+TEST_F(ZipUpdaterTest, DamagedPackIsRefusedAndDeletedSoTheNextStartFetchesItAgain) {
+  const std::string good = record("ok.txt", "fine");
+  struct Case {
+    const char* what;
+    std::string pack;
+  };
+  const Case cases[] = {
+      {"last record cut short", good + record("b.txt", "abcdef").substr(0, 20)},
+      {"negative content length", good + le32(9) + le32(1) + "x" + le32(-5)},
+      {"name runs past the end", good + le32(8) + le32(5000) + "ab"},
+      {"dot-dot escape", good + record("../../outside.txt", "evil")},
+      {"inner dot-dot", good + record("a/../../outside.txt", "evil")},
+      {"absolute name", good + record("/tmp/outside.txt", "evil")},
+      {"backslash", good + record("..\\outside.txt", "evil")},
+      {"NUL in name", good + record(std::string("a\0b", 3), "evil")},
+      {"empty name", good + record("", "evil")},
+      {"trailing slash", good + record("folder/", "")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(env_.localRoot());
+    installLocal("5|0|0");
+    writeFile(env_.cdn / "bad/zipversion.dis", "7|" + std::to_string(c.pack.size()) + "|2");
+    writeFile(env_.tempPack(7), c.pack);
+    UpdaterProbe p(env_);
+    p.prepare({server_.baseUrl() + "/bad"});
+    EXPECT_EQ(p.check(), "write:2008");
+    EXPECT_EQ(p.updater->LoadState(), 0);
+    EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "5|0|0");
+    EXPECT_FALSE(fs::exists(env_.tempPack(7)));
+    // Nothing lands outside the local resource root.
+    EXPECT_FALSE(fs::exists(env_.persistent / "outside.txt"));
+    EXPECT_FALSE(fs::exists(env_.tmp.path() / "outside.txt"));
+    EXPECT_FALSE(fs::exists("/tmp/outside.txt") && readFile("/tmp/outside.txt") == "evil");
+  }
+}
+
+TEST_F(ZipUpdaterTest, RecordsCreateFoldersAndReplaceFiles) {
+  writeFile(env_.localRoot() / "a/b/c.txt", "old content that is longer");
+  writeFile(env_.localRoot() / "keep.txt", "untouched");
+  UpdaterProbe p(env_);
+  p.prepare({root_});
+  EXPECT_EQ(p.update(), "end");
+  EXPECT_EQ(readFile(env_.localRoot() / "a/b/c.txt"), "deep file");
+  EXPECT_EQ(readFile(env_.localRoot() / "keep.txt"), "untouched");
+}
+
+TEST_F(ZipUpdaterTest, AListWithZeroRecordsNeverDividesByZero) {
+  const std::string pack = record("x.txt", "1") + record("y.txt", "2");
+  writeFile(env_.cdn / "zero/zipversion.dis", "7|" + std::to_string(pack.size()) + "|0");
+  writeFile(env_.tempPack(7), pack);
+  UpdaterProbe p(env_);
+  p.prepare({server_.baseUrl() + "/zero"});
+  EXPECT_EQ(p.check(), "end");
+  EXPECT_FLOAT_EQ(p.updater->UnCompressProgress(), 1.0f);
+  EXPECT_EQ(p.updater->GetUnCompressStr(), "2/0");
+}
+
+TEST_F(ZipUpdaterTest, MissingPackAtReleaseReportsNotExistAndMovesOn) {
+  // The downloader says complete, but the file is gone by the time the release looks.
+  UpdaterProbe p(env_);
+  p.prepare({root_, root_ + "2"});
+  EXPECT_EQ(p.check(), "check:true");
+  p.updater->ZipResCompleteCallback();
+  EXPECT_EQ(p.next(), "update:2010");
+  EXPECT_EQ(p.updater->LoadState(), 0);
+  EXPECT_EQ(*p.updater->m_ServerResRootPath, root_ + "2");
+}
+
+TEST_F(ZipUpdaterTest, SpeedIsSampledOnlyAfterMoreThanASecond) {
+  UpdaterProbe p(env_);
+  p.prepare({root_});
+  p.updater->m_LastUpdateTime = float(engine::time().realtimeSinceStartup);
+  p.updater->ZipResProgressCallback(1000);
+  EXPECT_EQ(p.updater->UpdateSpeed(), 0.0f);                         // too soon for a sample
+  env_.engine.run({.maxFrames = 45, .maxSeconds = 0, .until = {}});  // 1.5 s of frames
+  p.updater->ZipResProgressCallback(2000);
+  EXPECT_NEAR(p.updater->UpdateSpeed(), 3000 / 1.5, 1.0);
+  EXPECT_EQ(p.updater->UpdatedSize(), 3000);
+  EXPECT_EQ(p.updater->m_tempSize, 0);
+  EXPECT_EQ(p.progressEvents, 2);
+}
