@@ -186,7 +186,10 @@ FileStatus Files::readText(const std::string& path, std::string& out) {
 }
 
 FileStatus Files::writeAll(const std::string& path, const void* data, size_t n) {
-  std::string temp = path + ".tmp" + std::to_string(::getpid());
+  // One temporary name per target: a write cut short by a killed process leaves
+  // it behind, and the next write of the same file (a release starting again)
+  // takes it over instead of leaving another one.
+  std::string temp = path + ".writing";
   File f;
   FileStatus s = f.open(temp, FileMode::Truncate);
   if (s) s = f.write(data, n);

@@ -87,7 +87,8 @@ class Files {
 
   static FileStatus readAll(const std::string& path, std::vector<uint8_t>& out);
   static FileStatus readText(const std::string& path, std::string& out);
-  // Replaces the file's content (written to a temporary file, flushed, then renamed over it).
+  // Replaces the file's content: written to `path` + ".writing", flushed, then renamed
+  // over it, so the file is never seen half-written.
   static FileStatus writeAll(const std::string& path, const void* data, size_t n);
   static FileStatus writeText(const std::string& path, const std::string& text) {
     return writeAll(path, text.data(), text.size());
