@@ -20,7 +20,7 @@ while [[ $# -gt 0 ]]; do
   case $1 in
     --short) mode=short ;;
     --long) mode=long ;;
-    --build) build=$(cd "$2" && pwd); shift ;;
+    --build) build=$(cd "$2" 2>/dev/null && pwd) || { echo "soak: no build folder $2" >&2; exit 2; }; shift ;;
     --seed) seed=$2; shift ;;
     --keep) keep=1 ;;
     --verbose) driver_args+=(--verbose) ;;
@@ -30,7 +30,7 @@ while [[ $# -gt 0 ]]; do
     --kill-installs) kill_installs=$2; shift ;;
     --fault-installs) fault_installs=$2; shift ;;
     --nginx-installs) nginx_installs=$2; shift ;;
-    -h|--help) sed -n 2,7p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,5p "$0"; exit 0 ;;
     *) echo "soak: unknown option $1" >&2; exit 2 ;;
   esac
   shift
