@@ -1,6 +1,5 @@
 #include "update/Updater.h"
 
-#include <cfenv>
 #include <cmath>
 
 #include "config/CDNMgr.h"
@@ -28,9 +27,8 @@ constexpr float kBytesToMB = 1.0f / 1048576.0f;
 
 std::string Updater::FormatDownloadSize(long long bytes) {
   float mb = static_cast<float>(bytes) * kBytesToMB;
-  double scaled = static_cast<double>(mb) * 100.0;
-  std::fesetround(FE_TONEAREST);
-  double rounded = std::nearbyint(scaled) / 100.0;
+  // nearbyint rounds in the default mode: to nearest, ties to even.
+  double rounded = std::nearbyint(static_cast<double>(mb) * 100.0) / 100.0;
   return GlobalUtil::ToText(rounded);
 }
 
