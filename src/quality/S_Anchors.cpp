@@ -77,54 +77,15 @@ void S_CB::onDestroy() {
   rect.reset();
 }
 
-void S_LC::awake() {
+void S_ShrinkOnly::awake() {
   rect = ownRect(this);
   SDEFINE::AddNode(this);
   Suit();
 }
-void S_LC::Suit() {
+void S_ShrinkOnly::Suit() {
   SDEFINE::Suit(rect.get(), true, 0);
 }
-void S_LC::onDestroy() {
-  SDEFINE::RemoveNode(this);
-  rect.reset();
-}
-
-void S_RC::awake() {
-  rect = ownRect(this);
-  SDEFINE::AddNode(this);
-  Suit();
-}
-void S_RC::Suit() {
-  SDEFINE::Suit(rect.get(), true, 0);
-}
-void S_RC::onDestroy() {
-  SDEFINE::RemoveNode(this);
-  rect.reset();
-}
-
-void S_LB::awake() {
-  rect = ownRect(this);
-  SDEFINE::AddNode(this);
-  Suit();
-}
-void S_LB::Suit() {
-  SDEFINE::Suit(rect.get(), true, 0);
-}
-void S_LB::onDestroy() {
-  SDEFINE::RemoveNode(this);
-  rect.reset();
-}
-
-void S_RB::awake() {
-  rect = ownRect(this);
-  SDEFINE::AddNode(this);
-  Suit();
-}
-void S_RB::Suit() {
-  SDEFINE::Suit(rect.get(), true, 0);
-}
-void S_RB::onDestroy() {
+void S_ShrinkOnly::onDestroy() {
   SDEFINE::RemoveNode(this);
   rect.reset();
 }

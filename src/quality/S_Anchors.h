@@ -64,7 +64,7 @@ class S_CB : public S_Base {
 };
 
 // S_LC, S_RC, S_LB and S_RB fit the same way: shrink only, no notch offset.
-class S_LC : public S_Base {
+class S_ShrinkOnly : public S_Base {
  public:
   engine::Ref<engine::ui::RectTransform> rect;
   void SuitNotch() override { Suit(); }
@@ -77,44 +77,10 @@ class S_LC : public S_Base {
   void Suit();
 };
 
-class S_RC : public S_Base {
- public:
-  engine::Ref<engine::ui::RectTransform> rect;
-  void SuitNotch() override { Suit(); }
-
- protected:
-  void awake() override;
-  void onDestroy() override;
-
- private:
-  void Suit();
-};
-
-class S_LB : public S_Base {
- public:
-  engine::Ref<engine::ui::RectTransform> rect;
-  void SuitNotch() override { Suit(); }
-
- protected:
-  void awake() override;
-  void onDestroy() override;
-
- private:
-  void Suit();
-};
-
-class S_RB : public S_Base {
- public:
-  engine::Ref<engine::ui::RectTransform> rect;
-  void SuitNotch() override { Suit(); }
-
- protected:
-  void awake() override;
-  void onDestroy() override;
-
- private:
-  void Suit();
-};
+class S_LC : public S_ShrinkOnly {};
+class S_RC : public S_ShrinkOnly {};
+class S_LB : public S_ShrinkOnly {};
+class S_RB : public S_ShrinkOnly {};
 
 // Fits once, when created; does not follow the notch.
 class S_CC : public S_Base {
