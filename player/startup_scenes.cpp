@@ -10,25 +10,12 @@
 
 namespace player {
 
-namespace {
-
-class UpdatePlaceholder : public engine::Component {
- protected:
-  void start() override { engine::Log::info("scene Update reached"); }
-};
-
-}  // namespace
-
 void registerStartupScenes(engine::SceneManager& scenes) {
   scenes.registerScene("Launch", [] {
     auto* go = engine::GameObject::create("Launch");
     go->addComponent<DontDestroyUtil>();
     go->addComponent<Launch>();
   });
-  if (!scenes.hasScene("Update")) {
-    scenes.registerScene(
-        "Update", [] { engine::GameObject::create("Update")->addComponent<UpdatePlaceholder>(); });
-  }
 }
 
 void reportPreviousCrash(const std::string& persistentFolder) {

@@ -5,9 +5,8 @@
 
 namespace player {
 
-// The first scene "Launch" (the object "Launch" with the launch sequence, kept
-// across scene loads) and, until the update controller exists, a placeholder
-// scene "Update" that logs its arrival.
+// The first scene "Launch": the object "Launch" with the launch sequence, kept
+// across scene loads.
 void registerStartupScenes(engine::SceneManager& scenes);
 
 // Shows a crash report left by the previous run, then moves it aside
