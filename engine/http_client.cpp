@@ -170,13 +170,7 @@ HttpError HttpRequest::send() {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, Impl::header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl_->errorBuffer);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 32L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  applyTransferPolicy(h);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 64L * 1024);
   std::string range;
   if (rangeFrom_ > 0) {

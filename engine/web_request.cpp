@@ -137,14 +137,7 @@ void WebRequestService::start(WebRequest* r, int timeoutSeconds) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &impl->body);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl->errorBuffer);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 32L);
-  // A redirect must not turn a web address into a local file read or another protocol.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  applyTransferPolicy(h);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   if (timeoutSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
   curl_multi_add_handle(multi_, h);
