@@ -12,6 +12,7 @@
 #include "engine/web_request.h"
 #include "packs/FirstZipFormat.h"
 #include "packs/HttpFirstZipWebRequestDownLoad.h"
+#include "packs/PackProgress.h"
 #include "packs/ThreadDeleteFirstTempResDir.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
@@ -36,10 +37,6 @@ size_t ReadUpTo(engine::File& file, std::vector<uint8_t>& buf, size_t at, size_t
   return got;
 }
 
-float Now() {
-  return static_cast<float>(engine::time().realtimeSinceStartup);
-}
-
 enum class Take { Record, ChunkEnd };
 
 }  // namespace
@@ -61,7 +58,7 @@ void FirstZipUpdater::PrepareResource() {
   m_LocalResRootPath = engine::app().persistentDataPath();
   m_UpdatedSize = 0;
   m_CurrentUpdateSize = 0;
-  m_LastUpdateTime = Now();
+  m_LastUpdateTime = PackClockNow();
   if (auto s = engine::Files::createFolders(LocalResRoot()); !s) LogUtil::LogError(s.message);
   startCoroutine(StartPrepare());
 }
@@ -126,7 +123,7 @@ void FirstZipUpdater::CheckUpdater() {
   }
   m_CurrentUpdateSize = 0;
   m_UpdatedSize = 0;
-  m_LastUpdateTime = Now();
+  m_LastUpdateTime = PackClockNow();
   startCoroutine(OnUpdateVersionRes());
 }
 
@@ -238,15 +235,7 @@ void FirstZipUpdater::ZipWriteErrorCallback(int code) {
 }
 
 void FirstZipUpdater::ZipResProgressCallback(int loadSize) {
-  m_UpdatedSize += loadSize;
-  m_tempSize += loadSize;
-  float now = Now();
-  float dt = now - m_LastUpdateTime;
-  if (dt > 1.0f) {
-    m_UpdateSpeed = static_cast<float>(m_tempSize) / dt;
-    m_tempSize = 0;
-    m_LastUpdateTime = now;
-  }
+  RecordDownloadProgress(*this, loadSize);
   if (OnUpdatingEvent) OnUpdatingEvent();
 }
 

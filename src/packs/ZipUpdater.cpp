@@ -8,15 +8,12 @@
 #include "engine/game_object.h"
 #include "engine/web_request.h"
 #include "packs/HttpZipWebRequestDownLoad.h"
+#include "packs/PackProgress.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
 #include "update/UpdateCode.h"
 
 namespace {
-
-float Now() {
-  return float(engine::time().realtimeSinceStartup);
-}
 
 std::vector<std::string> SplitBar(const std::string& text) {
   std::vector<std::string> fields;
@@ -93,7 +90,7 @@ std::string ZipUpdater::TempPackPath(int32_t version) const {
 void ZipUpdater::PrepareResource(std::function<void()> callback) {
   m_CurrentUpdateSize = 0;
   m_UpdatedSize = 0;
-  m_LastUpdateTime = Now();
+  m_LastUpdateTime = PackClockNow();
   startCoroutine(StartPrepare(std::move(callback)));
 }
 
@@ -167,7 +164,7 @@ void ZipUpdater::CheckUpdater() {
   }
   m_CurrentUpdateSize = 0;
   m_UpdatedSize = 0;
-  m_LastUpdateTime = Now();
+  m_LastUpdateTime = PackClockNow();
   startCoroutine(OnUpdateVersionRes());
 }
 
@@ -274,15 +271,7 @@ void ZipUpdater::ZipWriteErrorCallback(int32_t code) {
 }
 
 void ZipUpdater::ZipResProgressCallback(int32_t loadSize) {
-  m_UpdatedSize += loadSize;
-  m_tempSize += loadSize;
-  float now = Now();
-  float dt = now - m_LastUpdateTime;
-  if (dt > 1.0f) {
-    m_UpdateSpeed = float(m_tempSize) / dt;
-    m_tempSize = 0;
-    m_LastUpdateTime = now;
-  }
+  RecordDownloadProgress(*this, loadSize);
   if (OnUpdatingEvent) OnUpdatingEvent();
 }
 
