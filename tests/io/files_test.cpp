@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "io/temp_folder.h"
+
 namespace {
 
 using engine::File;
@@ -13,19 +15,7 @@ using engine::FileError;
 using engine::FileMode;
 using engine::Files;
 
-class FilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root = (std::filesystem::temp_directory_path() /
-            ("kl_files_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
-    std::filesystem::remove_all(root);
-    ASSERT_TRUE(Files::createFolders(root));
-  }
-  void TearDown() override { std::filesystem::remove_all(root); }
-  std::string root;
-};
+using FilesTest = TempFolderTest;
 
 TEST_F(FilesTest, ReadWriteOpenKeepsContentAndSeeksAnywhere) {
   std::string path = root + "/pack.zab";

@@ -8,6 +8,7 @@
 #include "engine/asset_package.h"
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "io/temp_folder.h"
 
 namespace {
 
@@ -16,19 +17,7 @@ using engine::AssetPackage;
 using engine::AssetPackageWriter;
 using engine::Files;
 
-class TempFolder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root = (std::filesystem::temp_directory_path() /
-            ("kl_res_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
-    std::filesystem::remove_all(root);
-    ASSERT_TRUE(Files::createFolders(root));
-  }
-  void TearDown() override { std::filesystem::remove_all(root); }
-  std::string root;
-};
+using TempFolder = TempFolderTest;
 
 class ResourcesTest : public TempFolder {
  protected:
