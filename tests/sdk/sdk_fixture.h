@@ -11,50 +11,11 @@
 #include "engine/messaging.h"
 #include "engine/native_library.h"
 #include "sdk/MosselSDKEngine.h"
+#include "support/sdk_stand_in.h"
 
 namespace sdktest {
 
-// The stand-in's control functions, looked up in the loaded library.
-struct StandIn {
-  int (*configure)(const char*, const char*);
-  void (*reset)();
-  std::int32_t (*callCount)();
-  const char* (*call)(std::int32_t);
-  void (*postListener)(const char*);
-  void (*postImmediate)(const char*);
-  std::int32_t (*waitIdle)(std::int32_t);
-
-  static StandIn& get() {
-    static StandIn s = [] {
-      engine::NativeLibrary::setSearchFolder(KL_BINARY_DIR "/native");
-      auto& lib = engine::NativeLibrary::load("MosselSDKProtocol");
-      StandIn s{};
-      s.configure =
-          reinterpret_cast<decltype(s.configure)>(lib.symbol("MosselSDKStandIn_Configure"));
-      s.reset = reinterpret_cast<decltype(s.reset)>(lib.symbol("MosselSDKStandIn_Reset"));
-      s.callCount =
-          reinterpret_cast<decltype(s.callCount)>(lib.symbol("MosselSDKStandIn_CallCount"));
-      s.call = reinterpret_cast<decltype(s.call)>(lib.symbol("MosselSDKStandIn_Call"));
-      s.postListener =
-          reinterpret_cast<decltype(s.postListener)>(lib.symbol("MosselSDKStandIn_PostListener"));
-      s.postImmediate =
-          reinterpret_cast<decltype(s.postImmediate)>(lib.symbol("MosselSDKStandIn_PostImmediate"));
-      s.waitIdle = reinterpret_cast<decltype(s.waitIdle)>(lib.symbol("MosselSDKStandIn_WaitIdle"));
-      return s;
-    }();
-    return s;
-  }
-
-  std::vector<std::string> calls() const {
-    std::vector<std::string> out;
-    for (std::int32_t i = 0; i < callCount(); ++i) out.push_back(call(i));
-    return out;
-  }
-  std::string lastCall() const {
-    std::int32_t n = callCount();
-    return n ? call(n - 1) : "";
-  }
-};
+using StandIn = SdkStandIn;
 
 // Removes its handler when it ends, so tests leave the static hub as they found it.
 template <class Event>

@@ -24,43 +24,13 @@
 #include "startup/LaunchDataCollectUtil.h"
 #include "startup/PluginMgr.h"
 #include "startup/TaskRunnerMgr.h"
+#include "support/sdk_stand_in.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Controls of the stand-in SDK library.
-struct StandIn {
-  int (*configure)(const char*, const char*);
-  void (*reset)();
-  std::int32_t (*callCount)();
-  const char* (*call)(std::int32_t);
-  std::int32_t (*waitIdle)(std::int32_t);
-
-  static StandIn& get() {
-    static StandIn s = [] {
-      engine::NativeLibrary::setSearchFolder(KL_BINARY_DIR "/native");
-      auto& lib = engine::NativeLibrary::load("MosselSDKProtocol");
-      StandIn s{};
-      s.configure =
-          reinterpret_cast<decltype(s.configure)>(lib.symbol("MosselSDKStandIn_Configure"));
-      s.reset = reinterpret_cast<decltype(s.reset)>(lib.symbol("MosselSDKStandIn_Reset"));
-      s.callCount =
-          reinterpret_cast<decltype(s.callCount)>(lib.symbol("MosselSDKStandIn_CallCount"));
-      s.call = reinterpret_cast<decltype(s.call)>(lib.symbol("MosselSDKStandIn_Call"));
-      s.waitIdle = reinterpret_cast<decltype(s.waitIdle)>(lib.symbol("MosselSDKStandIn_WaitIdle"));
-      return s;
-    }();
-    return s;
-  }
-  // Recorded calls whose line starts with `prefix`.
-  std::vector<std::string> calls(const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (std::int32_t i = 0; i < callCount(); ++i)
-      if (std::string c = call(i); c.starts_with(prefix)) out.push_back(c);
-    return out;
-  }
-};
+using StandIn = SdkStandIn;
 
 const char* kLanConfig =
     "<LanConfigs><Lan Value=\"zh\"/><Lan Value=\"en\"/><Lan Value=\"tw\"/>"
