@@ -368,7 +368,10 @@ void Engine::notifyAll(LifecycleEvent event) {
     }
   }
   auto listeners = lifecycle_;
-  for (auto& [id, l] : listeners) guarded("lifecycle listener", [&] { l(event); });
+  for (auto& entry : listeners) {
+    auto& listener = entry.second;
+    guarded("lifecycle listener", [&] { listener(event); });
+  }
 }
 
 void Engine::setPaused(bool paused) {
