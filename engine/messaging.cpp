@@ -24,27 +24,31 @@ std::deque<QueuedMessage>& queue() {
 
 bool Messaging::sendNow(const std::string& object, const std::string& method,
                         const std::string& text) {
-  GameObject* go = GameObject::find(object);
+  bool received = sendTo(GameObject::find(object), method, text);
+  if (!received) Log::warning("SendMessage: no receiver for " + object + "." + method);
+  return received;
+}
+
+bool Messaging::sendTo(GameObject* go, const std::string& method, const std::string& text) {
+  if (!go) return false;
+  const std::string object = go->name();
   bool received = false;
-  if (go) {
-    Ref<GameObject> keep(go);
-    for (size_t i = 0; keep && i < go->components().size(); ++i) {
-      Component* c = go->components()[i].get();
-      if (!c->alive()) continue;
-      const Component::MessageHandler* h = c->messageHandler(method);
-      if (!h) continue;
-      received = true;
-      Component::MessageHandler handler = *h;  // the handler may unregister itself
-      try {
-        handler(text);
-      } catch (const std::exception& e) {
-        Log::error("Exception in message " + object + "." + method + ": " + e.what());
-      } catch (...) {
-        Log::error("Exception in message " + object + "." + method);
-      }
+  Ref<GameObject> keep(go);
+  for (size_t i = 0; keep && i < go->components().size(); ++i) {
+    Component* c = go->components()[i].get();
+    if (!c->alive()) continue;
+    const Component::MessageHandler* h = c->messageHandler(method);
+    if (!h) continue;
+    received = true;
+    Component::MessageHandler handler = *h;  // the handler may unregister itself
+    try {
+      handler(text);
+    } catch (const std::exception& e) {
+      Log::error("Exception in message " + object + "." + method + ": " + e.what());
+    } catch (...) {
+      Log::error("Exception in message " + object + "." + method);
     }
   }
-  if (!received) Log::warning("SendMessage: no receiver for " + object + "." + method);
   return received;
 }
 

@@ -12,8 +12,9 @@ class UISoundCallback {
   static void RegCallback(std::function<void(const std::string&)> callback) {
     mAction = std::move(callback);
   }
-  // Does nothing while no callback is registered.
+  // Does nothing while no callback is registered. The call goes through a
+  // copy, so the callback may replace or clear the slot while it runs.
   static void PlaySound(const std::string& audioName) {
-    if (mAction) mAction(audioName);
+    if (auto action = mAction) action(audioName);
   }
 };

@@ -1,0 +1,12 @@
+#pragma once
+// Receives the animation event "OnAnimator" and asks for the named sound for
+// its object, whatever the name (an empty one included).
+#include <string>
+
+#include "engine/component.h"
+
+class AnimatorSound : public engine::Component {
+ public:
+  AnimatorSound();
+  void OnAnimator(const std::string& audioName);
+};

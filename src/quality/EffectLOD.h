@@ -1,0 +1,22 @@
+#pragma once
+// Per-quality leaves of an effect, set in the scene, for the game's logic to
+// switch. It has no behaviour beyond letting go of them when destroyed.
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/game_object.h"
+#include "engine/object.h"
+
+class EffectLOD : public engine::Component {
+ public:
+  std::vector<engine::Ref<engine::GameObject>> LowLevelLeaves;
+  std::vector<engine::Ref<engine::GameObject>> MidLevelLeaves;
+  std::vector<engine::Ref<engine::GameObject>> HighLevelLeaves;
+
+ protected:
+  void onDestroy() override {
+    LowLevelLeaves.clear();
+    MidLevelLeaves.clear();
+    HighLevelLeaves.clear();
+  }
+};
