@@ -25,6 +25,9 @@ struct Options {
   bool debugMode = false;  // GlobalUtil::DebugMode: no pack updates, straight to the main scene
   long pauseAtFrame = 0;   // pause at this frame of the game's logic, resume on the next; 0: never
   bool help = false;
+
+  // Start in the scene "CallbacksDemo" instead of "Launch".
+  bool callbacksDemo = false;
 };
 
 bool parseOptions(int argc, char** argv, Options& out, std::string& error);

@@ -11,8 +11,10 @@
 #include "engine/platform_settings.h"
 #include "engine/prefs.h"
 #include "hotfix/HotfixMgr.h"
+#include "player/callbacks_demo.h"
 #include "player/demo_cdn.h"
 #include "player/launcher_scenes.h"
+#include "player/layers.h"
 #include "player/outcome.h"
 #include "player/startup_scenes.h"
 #include "player/ui_demo.h"
@@ -77,8 +79,10 @@ int run(const Options& options) {
   });
 
   reportPreviousCrash(app.persistentDataPath());
+  registerLayers();
   registerStartupScenes(e.scenes());
   registerUIDemoScene(e.scenes());
+  registerCallbacksDemoScene(e.scenes());
   registerLauncherScenes(e.scenes());
   PresenterOptions po;
   po.autoOk = options.autoOk;
@@ -90,7 +94,10 @@ int run(const Options& options) {
     engine::Log::error(presenter.error());
     return 2;
   }
-  e.scenes().loadSceneImmediately(options.uiDemo ? "UIDemo" : "Launch");
+  const bool demo = options.uiDemo || options.callbacksDemo;
+  e.scenes().loadSceneImmediately(options.uiDemo          ? "UIDemo"
+                                  : options.callbacksDemo ? "CallbacksDemo"
+                                                          : "Launch");
 
   OutcomeWatch watch(e, options.mainSeconds);
   engine::RunLimits limits;
@@ -109,8 +116,8 @@ int run(const Options& options) {
     return done;
   };
   long frames = e.run(limits);
-  // The UI demo is no start-up: it ends well when it ends.
-  int code = options.uiDemo ? 0 : watch.exitCode();
+  // The demos are no start-up: they end well when they end.
+  int code = demo ? 0 : watch.exitCode();
   engine::Log::info("[settings] " + engine::platformSettings().describe());
   engine::Log::writeLine("[player] stopped after " + std::to_string(frames) +
                          " frames: " + OutcomeWatch::describe(code));

@@ -1,0 +1,14 @@
+#include "player/layers.h"
+
+#include "engine/layers.h"
+
+namespace player {
+
+void registerLayers() {
+  engine::Layers::setName(kDefaultLayer, "Default");
+  engine::Layers::setName(kCharacterLayer, "Character");
+  engine::Layers::setName(kRegionLayer, "Region");
+  engine::Layers::setName(kDecorationLayer, "Decoration");
+}
+
+}  // namespace player
