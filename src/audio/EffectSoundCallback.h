@@ -1,21 +1,5 @@
 #pragma once
-// The slot through which effect sounds leave the scene: the game's audio
-// layer registers a callback that plays a sound by name for a scene object.
-#include <functional>
-#include <string>
+#include "audio/ObjectSoundSlot.h"
 
-#include "engine/game_object.h"
-
-class EffectSoundCallback {
- public:
-  using Callback = std::function<void(const std::string& audioName, engine::GameObject* go)>;
-  static inline Callback mAction;
-
-  // Replaces any earlier callback.
-  static void RegCallback(Callback callback) { mAction = std::move(callback); }
-  // Does nothing while no callback is registered. The call goes through a
-  // copy, so the callback may replace or clear the slot while it runs.
-  static void PlaySound(const std::string& audioName, engine::GameObject* go) {
-    if (auto action = mAction) action(audioName, go);
-  }
-};
+// The slot of the sounds that effects ask for when they are switched on (EffectPlaySound).
+class EffectSoundCallback : public ObjectSoundSlot<EffectSoundCallback> {};
