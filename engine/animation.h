@@ -53,8 +53,6 @@ class Animator : public Component {
   bool play(const std::string& name);
   // The clip playing, or null.
   const AnimationClip* currentClip() const;
-  // Seconds played of the current clip since play() (loops included).
-  double playedTime() const { return played_; }
 
  protected:
   void lateUpdate() override;

@@ -101,7 +101,7 @@ class CapsuleCollider : public Collider {
 // no switch of its own: while it exists it counts.
 class Rigidbody : public Component {
  public:
-  bool isKinematic = false;
+  bool isKinematic = false;  // kept for scenes; with nothing simulated, every body is moved by them
 
  protected:
   void awake() override;
@@ -124,7 +124,6 @@ class Physics {
   // Candidate pairs come from a sweep along x (on, the default) or from every
   // pair of colliders (off); the reports are the same.
   void setBroadPhase(bool on) { broadPhase_ = on; }
-  bool broadPhase() const { return broadPhase_; }
 
   size_t colliderCount() const { return colliders_.size(); }
   size_t contactCount() const { return contacts_.size(); }
