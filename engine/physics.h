@@ -101,7 +101,8 @@ class CapsuleCollider : public Collider {
 // no switch of its own: while it exists it counts.
 class Rigidbody : public Component {
  public:
-  bool isKinematic = false;  // kept for scenes; with nothing simulated, every body is moved by them
+  // Kept for scenes: nothing is simulated, so every body moves only with its transform.
+  bool isKinematic = false;
 
  protected:
   void awake() override;
