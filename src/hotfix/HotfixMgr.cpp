@@ -15,6 +15,7 @@
 #include "hotfix/HotfixBindings.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
+#include "startup/PrefsUtil.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ static_assert(kContentOffset == engine::kCodeSignatureSize);
 constexpr const char* kAotPackage = "aots$bytes.ab";
 constexpr const char* kLogicPackage = "hotfix$gamelogic$bytes.ab";
 constexpr const char* kLogicAsset = "GameLogic";
+// Preferences key (per app version) of the newest code version of a package file that has run.
+constexpr const char* kNewestCodeKey = "HotfixNewestCodeVersion_";
 
 // The modules the logic module needs, in the order they must load.
 constexpr std::array<std::pair<const char*, const char*>, 4> kDependencyModules = {{
@@ -106,37 +109,37 @@ void HotfixMgr::Init() {
   // Logic first, protocols last; what was loaded from them stays loaded.
   for (auto it = mOpenPackages.rbegin(); it != mOpenPackages.rend(); ++it) it->package->unload();
   mOpenPackages.clear();
+  if (mNewestCodeChanged) PrefsUtil::Save();
 }
 
 void HotfixMgr::LoadAotMetadata() {
-  auto package = OpenPackage(kAotPackage);
+  auto package = OpenPackage(kAotPackage, "");
   if (!package) {
     mLoadFailed = true;
     return;
   }
   for (std::string_view entry : AOTGenericReferences::PatchedAOTAssemblyList) {
     std::string name(entry);
-    auto text = LoadText(package, name);
-    if (mLoadFailed) break;
+    auto text = package.package->loadText(name);
     if (!text) {
       LogUtil::LogError("load aot ab error:", name);
       continue;
     }
     if (mRuntime->loadMetadata(*text) != 0) LogUtil::LogError("load aot error:", name);
   }
+  CodeHasRun(package);
   package.package->unload();
 }
 
 bool HotfixMgr::LoadModule(const std::string& packageFile, const std::string& assetName,
                            engine::CodeModule& module) {
-  auto package = OpenPackage(packageFile);
+  auto package = OpenPackage(packageFile, assetName);
   if (!package) {
     mLoadFailed = true;
     return false;
   }
-  auto text = LoadText(package, assetName);
+  auto text = package.package->loadText(assetName);
   mOpenPackages.push_back(std::move(package));
-  if (mLoadFailed) return false;
   if (!text) {
     engine::Log::error("hotfix asset error:" + assetName + " in " + packageFile);
     mLoadFailed = true;
@@ -148,52 +151,81 @@ bool HotfixMgr::LoadModule(const std::string& packageFile, const std::string& as
     mLoadFailed = true;
     return false;
   }
+  CodeHasRun(mOpenPackages.back());
   return true;
 }
 
-HotfixMgr::CodePackage HotfixMgr::OpenPackage(const std::string& packageFile) {
+HotfixMgr::CodePackage HotfixMgr::OpenPackage(const std::string& packageFile,
+                                              const std::string& expectedAsset) {
   std::string installed = m_LocalResRootPath + "/" + packageFile;
   std::string packaged = m_StreamResRootPath + "/gameres/" + packageFile;
-  CodePackage result;
   if (AllowUnsignedCode) {
+    CodePackage result;
+    result.file = packageFile;
     result.path = engine::Files::fileExists(installed) ? installed : packaged;
     result.package = engine::AssetPackage::open(result.path, kContentOffset);
     if (!result.package) engine::Log::error("hotfix package error:" + packageFile);
     return result;
   }
-  // A copy is used only once its signature checks out; an installed copy that
-  // does not is passed over for the one shipped with the app.
-  for (const std::string& path : {installed, packaged}) {
-    if (!engine::Files::fileExists(path)) continue;
-    std::vector<uint8_t> bytes;
-    if (!Verified(path, bytes)) continue;
-    // Assets come from the bytes that were checked, never from the file again.
-    if (auto package = engine::AssetPackage::openBytes(std::move(bytes), kContentOffset, path)) {
-      result.path = path;
-      result.package = std::move(package);
-      return result;
-    }
+  // The copy shipped with the app always loads when it checks out; an installed
+  // copy must check out too and must not be older than the packaged copy or
+  // than the newest code that has run here.
+  CodePackage packagedCopy = CheckedPackage(packaged, packageFile, expectedAsset);
+  if (engine::Files::fileExists(installed)) {
+    CodePackage installedCopy = CheckedPackage(installed, packageFile, expectedAsset);
+    int floor = std::max(NewestCodeVersion(packageFile), packagedCopy.codeVersion);
+    if (installedCopy && installedCopy.codeVersion >= floor) return installedCopy;
+    if (installedCopy)
+      engine::Log::error("hotfix package version error:" + installed + " (code version " +
+                         std::to_string(installedCopy.codeVersion) + " is older than " +
+                         std::to_string(floor) + ")");
   }
-  engine::Log::error("hotfix package error:" + packageFile);
+  if (!packagedCopy) engine::Log::error("hotfix package error:" + packageFile);
+  return packagedCopy;
+}
+
+HotfixMgr::CodePackage HotfixMgr::CheckedPackage(const std::string& path,
+                                                 const std::string& packageFile,
+                                                 const std::string& expectedAsset) {
+  CodePackage result;
+  if (!engine::Files::fileExists(path)) return result;
+  std::string error;
+  std::vector<uint8_t> bytes;
+  int version = -1;
+  std::unique_ptr<engine::AssetPackage> package;
+  if (!mHaveKey) {
+    error = "no signing key";
+  } else if (auto status = engine::Files::readAll(path, bytes); !status) {
+    error = status.message;
+  } else {
+    // Assets come from the bytes that were checked, never from the file again.
+    package = engine::openCodePackage(mPublicKey, packageFile, std::move(bytes), path, version,
+                                      error);
+  }
+  if (!package) {
+    engine::Log::error("hotfix package signature error:" + path + " (" + error + ")");
+    return result;
+  }
+  // A genuine package without the module it should hold is no better than a forged one.
+  if (!expectedAsset.empty() && !package->contains(expectedAsset)) {
+    engine::Log::error("hotfix asset error:" + expectedAsset + " in " + path);
+    return result;
+  }
+  result.file = packageFile;
+  result.path = path;
+  result.package = std::move(package);
+  result.codeVersion = version;
   return result;
 }
 
-bool HotfixMgr::Verified(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::string error = "no signing key";
-  if (mHaveKey) {
-    auto status = engine::Files::readAll(path, bytes);
-    if (!status) {
-      error = status.message;
-    } else if (engine::verifyCodePackage(mPublicKey, bytes.data(), bytes.size(), error)) {
-      return true;
-    }
-  }
-  engine::Log::error("hotfix package signature error:" + path + " (" + error + ")");
-  return false;
+int HotfixMgr::NewestCodeVersion(const std::string& packageFile) const {
+  return PrefsUtil::GetInt(GlobalUtil::GetPrefsKey(kNewestCodeKey + packageFile), -1);
 }
 
-std::optional<std::string> HotfixMgr::LoadText(CodePackage& package, const std::string& name) {
-  return package.package->loadText(name);
+void HotfixMgr::CodeHasRun(const CodePackage& package) {
+  if (package.codeVersion <= NewestCodeVersion(package.file)) return;
+  PrefsUtil::SetInt(GlobalUtil::GetPrefsKey(kNewestCodeKey + package.file), package.codeVersion);
+  mNewestCodeChanged = true;
 }
 
 void HotfixMgr::FindEntryMethods(const engine::CodeModule& logic) {
