@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <cstring>
 #include <memory>
 
 namespace engine {
@@ -26,12 +27,14 @@ constexpr char kMessageTag[] = "kestrel code package";
 // the first two each ended by a NUL byte (a valid name holds none).
 std::vector<uint8_t> signedMessage(const std::string& fileName, const uint8_t* content,
                                    size_t size) {
-  std::vector<uint8_t> message;
-  message.reserve(sizeof kMessageTag + fileName.size() + 1 + size);
-  message.insert(message.end(), kMessageTag, kMessageTag + sizeof kMessageTag);  // with its NUL
-  message.insert(message.end(), fileName.begin(), fileName.end());
-  message.push_back(0);
-  if (size) message.insert(message.end(), content, content + size);
+  std::vector<uint8_t> message(sizeof kMessageTag + fileName.size() + 1 + size);
+  uint8_t* at = message.data();
+  std::memcpy(at, kMessageTag, sizeof kMessageTag);  // with its NUL
+  at += sizeof kMessageTag;
+  std::memcpy(at, fileName.data(), fileName.size());
+  at += fileName.size();
+  *at++ = 0;
+  if (size) std::memcpy(at, content, size);
   return message;
 }
 

@@ -37,6 +37,59 @@ constexpr std::array<std::pair<const char*, const char*>, 4> kDependencyModules 
     {"hotfix$datamodels$bytes.ab", "DataModels"},
 }};
 
+// What game code may open with AssetPackage.open: a package inside one of the
+// resource folders (links resolved first), checked like a code package for its
+// own file name unless unsigned code is allowed. Owns what it uses: game code
+// may call it for as long as its state lives.
+engine::CodeRuntime::PackageOpener gamePackageOpener(std::vector<std::string> roots,
+                                                     std::string publicKey, bool haveKey,
+                                                     bool allowUnsigned) {
+  return [=](const std::string& path, std::optional<uint64_t> contentOffset,
+             std::string& error) -> std::unique_ptr<engine::AssetPackage> {
+    auto open = [&]() -> std::unique_ptr<engine::AssetPackage> {
+      std::string resolved;
+      if (!engine::Files::realPath(path, resolved) || !engine::Files::fileExists(resolved)) {
+        error = "no such package";
+        return nullptr;
+      }
+      bool inside = false;
+      for (const auto& root : roots) {
+        std::string realRoot;
+        inside |= engine::Files::realPath(root, realRoot).ok() &&
+                  resolved.compare(0, realRoot.size() + 1, realRoot + "/") == 0;
+      }
+      if (!inside) {
+        error = "outside the resource folders";
+        return nullptr;
+      }
+      if (allowUnsigned) {
+        auto package = engine::AssetPackage::open(resolved, contentOffset.value_or(kContentOffset));
+        if (!package) error = "not an asset package";
+        return package;
+      }
+      if (contentOffset && *contentOffset != kContentOffset) {
+        error = "a signed package's content starts at byte " + std::to_string(kContentOffset);
+        return nullptr;
+      }
+      if (!haveKey) {
+        error = "no signing key";
+        return nullptr;
+      }
+      std::vector<uint8_t> bytes;
+      if (auto status = engine::Files::readAll(resolved, bytes); !status) {
+        error = status.message;
+        return nullptr;
+      }
+      int version = -1;
+      return engine::openCodePackage(publicKey, GlobalUtil::GetABNameByPath(resolved),
+                                     std::move(bytes), resolved, version, error);
+    };
+    auto package = open();
+    if (!package) engine::Log::error("hotfix asset package error:" + path + " (" + error + ")");
+    return package;
+  };
+}
+
 std::unique_ptr<HotfixMgr>& instanceSlot() {
   static std::unique_ptr<HotfixMgr> instance;
   return instance;
@@ -83,6 +136,8 @@ void HotfixMgr::Init() {
     mHaveKey = status.ok() && !mPublicKey.empty();
     if (!mHaveKey) engine::Log::error("hotfix signing key error:" + keyPath);
   }
+  mRuntime->setPackageOpener(gamePackageOpener({m_LocalResRootPath, m_StreamResRootPath},
+                                               mPublicKey, mHaveKey, AllowUnsignedCode));
 
   if (GlobalUtil::DeviceIsMobile()) {
     LoadAotMetadata();

@@ -452,3 +452,54 @@ end
   EXPECT_TRUE(errorLine);
   for (const auto& t : log.texts()) EXPECT_EQ(t.find("code error"), std::string::npos) << t;
 }
+
+TEST_F(HotfixTest, GameCodeOpensOnlySignedPackagesInsideTheResourceFolders) {
+  const std::string outside = (root_ / "outside").string();
+  const std::string dataFile = "ui$atlas$bytes.ab";
+  const std::map<std::string, std::string> data = {{"atlas", "sprites"}};
+  writeBytes(installed() + "/" + dataFile, signedPackage(dataFile, data));
+  writeBytes(packaged() + "/gameres/" + dataFile, signedPackage(dataFile, data));
+  writeBytes(installed() + "/renamed.ab", signedPackage(dataFile, data));
+  writeBytes(outside + "/" + dataFile, signedPackage(dataFile, data));
+  ASSERT_TRUE(engine::AssetPackageWriter().write(installed() + "/unsigned.ab", 64));
+  writeText(installed() + "/sub/keep", "");
+  std::filesystem::create_symlink(outside, installed() + "/linked");
+
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string offset;  // Lua expression, "nil" for none
+    const char* result;  // "sprites" or a part of the message
+  };
+  const std::vector<Case> cases = {
+      {"installed", installed() + "/" + dataFile, "nil", "sprites"},
+      {"packaged", packaged() + "/gameres/" + dataFile, "nil", "sprites"},
+      {"with the offset of a signed package", installed() + "/" + dataFile, "64", "sprites"},
+      {"through . and ..", installed() + "/sub/../" + dataFile, "nil", "sprites"},
+      {"outside the resource folders", outside + "/" + dataFile, "nil", "outside the resource"},
+      {"climbing out with ..", installed() + "/../../outside/" + dataFile, "nil",
+       "outside the resource"},
+      {"through a link that leads out", installed() + "/linked/" + dataFile, "nil",
+       "outside the resource"},
+      {"signed for another file name", installed() + "/renamed.ab", "nil", "does not match"},
+      {"unsigned", installed() + "/unsigned.ab", "nil", "does not match"},
+      {"another content offset", installed() + "/" + dataFile, "0", "starts at byte 64"},
+      {"missing", installed() + "/none.ab", "nil", "no such package"},
+      {"a folder", installed() + "/sub", "nil", "no such package"},
+  };
+  std::string lua = "GameMain = {}\nfunction GameMain.Init()\n";
+  for (const auto& c : cases)
+    lua += "  do local p, m = AssetPackage.open('" + c.path + "', " + c.offset +
+           ")\n    Probe.record(p and p:loadText('atlas') or m) end\n";
+  lua += "end\n";
+  writePackagedGame(lua);
+
+  auto e = makeEngine();
+  HotfixMgr::Instance().Init();
+  std::vector<std::string> results = without(records, "load ");
+  ASSERT_EQ(results.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_NE(results[i].find(cases[i].result), std::string::npos) << results[i];
+  }
+}
