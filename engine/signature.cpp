@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 
 namespace engine {
 namespace {
@@ -110,7 +111,10 @@ bool signCodePackage(const std::string& privateKeyPem, const std::string& fileNa
     return false;
   }
   AssetPackageWriter writer;
+  std::set<std::string> copied;
   for (const auto& name : unsignedPackage->names()) {
+    // Of two assets with one name a reader finds the first; the signed package keeps that one.
+    if (!copied.insert(name).second) continue;
     auto bytes = unsignedPackage->loadBytes(name);
     auto kind = unsignedPackage->kind(name);
     if (!bytes || !kind) {
