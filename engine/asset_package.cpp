@@ -43,7 +43,7 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
 bool AssetPackage::readAt(uint64_t offset, void* buf, size_t n) {
   if (memory_) {
     if (offset > memory_->size() || n > memory_->size() - offset) return false;
-    std::memcpy(buf, memory_->data() + offset, n);
+    if (n > 0) std::memcpy(buf, memory_->data() + offset, n);  // an empty asset has no buffer
     return true;
   }
   size_t got = 0;
