@@ -89,9 +89,9 @@ bool codePackageNameIsValid(const std::string& fileName) {
          fileName.find('\0') == std::string::npos;
 }
 
-bool signCodePackage(const std::string& privateKeyPem, const std::string& fileName,
-                     int codeVersion, const std::vector<uint8_t>& content,
-                     std::vector<uint8_t>& package, std::string& error) {
+bool signCodePackage(const std::string& privateKeyPem, const std::string& fileName, int codeVersion,
+                     const std::vector<uint8_t>& content, std::vector<uint8_t>& package,
+                     std::string& error) {
   if (!codePackageNameIsValid(fileName)) {
     error = "\"" + fileName + "\" cannot be a package file name";
     return false;
@@ -126,7 +126,8 @@ bool signCodePackage(const std::string& privateKeyPem, const std::string& fileNa
   writer.addText(kCodeVersionAsset, std::to_string(codeVersion));
   std::vector<uint8_t> signedContent = writer.build();
 
-  std::vector<uint8_t> message = signedMessage(fileName, signedContent.data(), signedContent.size());
+  std::vector<uint8_t> message =
+      signedMessage(fileName, signedContent.data(), signedContent.size());
   std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
   package.assign(kCodeSignatureSize, 0);
   size_t length = kCodeSignatureSize;

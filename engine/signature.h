@@ -48,9 +48,9 @@ bool codePackageNameIsValid(const std::string& fileName);
 // `content`, an unsigned asset package: its assets with "CodeVersion" set to
 // the version (replacing one it may hold), signed with `privateKeyPem`.
 // False with `error` set when the key, the name, the version or the content is unusable.
-bool signCodePackage(const std::string& privateKeyPem, const std::string& fileName,
-                     int codeVersion, const std::vector<uint8_t>& content,
-                     std::vector<uint8_t>& package, std::string& error);
+bool signCodePackage(const std::string& privateKeyPem, const std::string& fileName, int codeVersion,
+                     const std::vector<uint8_t>& content, std::vector<uint8_t>& package,
+                     std::string& error);
 
 // True when `package` starts with a valid signature of its content for `fileName`.
 bool verifyCodePackage(const std::string& publicKeyPem, const std::string& fileName,

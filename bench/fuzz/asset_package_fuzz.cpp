@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loadEverything(*content);
   std::vector<uint8_t> signedPackage;
   if (!engine::signCodePackage(k.privatePem, kName, 42, input, signedPackage, error)) return 0;
-  auto opened = engine::openCodePackage(k.publicPem, kName, signedPackage, "signed", version, error);
+  auto opened =
+      engine::openCodePackage(k.publicPem, kName, signedPackage, "signed", version, error);
   check(opened != nullptr && version == 42);
   for (const auto& name : content->names()) {
     if (name == engine::kCodeVersionAsset) continue;

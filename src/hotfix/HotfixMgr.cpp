@@ -254,8 +254,8 @@ HotfixMgr::CodePackage HotfixMgr::CheckedPackage(const std::string& path,
     error = status.message;
   } else {
     // Assets come from the bytes that were checked, never from the file again.
-    package = engine::openCodePackage(mPublicKey, packageFile, std::move(bytes), path, version,
-                                      error);
+    package =
+        engine::openCodePackage(mPublicKey, packageFile, std::move(bytes), path, version, error);
   }
   if (!package) {
     engine::Log::error("hotfix package signature error:" + path + " (" + error + ")");

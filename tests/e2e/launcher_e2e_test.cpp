@@ -465,7 +465,7 @@ function GameMain.Init() LogUtil.Log("broken logic: init") end
 function GameMain.OnUpdate() error("broken logic: no frame for you") end
 function GameMain.OnApplicationQuit() LogUtil.Log("broken logic: quit") end
 )",
-                                                            3));
+                                                             3));
   // At the target frame rate, so that the seconds of play are a countable number of frames.
   PlayerResult r = site.run({"--main-seconds", "0.5"}, {}, /*unthrottled=*/false);
   EXPECT_EQ(r.exitCode, 0) << r.describe();

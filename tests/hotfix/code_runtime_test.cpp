@@ -264,7 +264,8 @@ TEST(CodeRuntimeTest, AssetPackagesOpenOnlyThroughTheHostsOpener) {
   CodeMethod open = rt.findMethod(rt.findType({"T", true}, "T"), "open");
   // No opener: nothing opens, whatever the path.
   EXPECT_TRUE(open.invoke());
-  EXPECT_TRUE(rt.loadModule("assert(T.message:find('no asset packages can be opened here'))", "c1"));
+  EXPECT_TRUE(
+      rt.loadModule("assert(T.message:find('no asset packages can be opened here'))", "c1"));
   std::vector<std::pair<std::string, std::optional<uint64_t>>> asked;
   rt.setPackageOpener([&](const std::string& path, std::optional<uint64_t> offset,
                           std::string& error) -> std::unique_ptr<AssetPackage> {

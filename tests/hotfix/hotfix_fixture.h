@@ -67,8 +67,7 @@ class SigningKey {
                             int version = 1) const {
     std::vector<uint8_t> out;
     std::string error;
-    EXPECT_TRUE(engine::signCodePackage(privatePem(), file, version, content, out, error))
-        << error;
+    EXPECT_TRUE(engine::signCodePackage(privatePem(), file, version, content, out, error)) << error;
     return out;
   }
 

@@ -67,7 +67,8 @@ TEST_F(HotfixTest, InstalledCopyIsUsedOnlyWhenItChecksOutForItsNameAndVersion) {
   SigningKey otherKey;
   const std::string logicFile = "hotfix$gamelogic$bytes.ab";
   const std::string utilsFile = "hotfix$gameutils$bytes.ab";
-  const std::map<std::string, std::string> installedLogic = {{"GameLogic", logicNamed("installed")}};
+  const std::map<std::string, std::string> installedLogic = {
+      {"GameLogic", logicNamed("installed")}};
   // The packaged copy is code version 2.
   std::vector<uint8_t> good = signedPackage(logicFile, installedLogic, 2);
   std::vector<uint8_t> tamperedContent = good;

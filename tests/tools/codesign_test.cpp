@@ -62,8 +62,8 @@ TEST_F(CodeSign, SignedPackageCarriesItsVersionAndVerifiesOnlyUnderItsOwnName) {
 
   int version = -1;
   std::string error;
-  auto opened = engine::openCodePackage(pub, kLogic, std::vector<uint8_t>(package.begin(), package.end()),
-                                        "signed", version, error);
+  auto opened = engine::openCodePackage(
+      pub, kLogic, std::vector<uint8_t>(package.begin(), package.end()), "signed", version, error);
   ASSERT_TRUE(opened) << error;
   EXPECT_EQ(version, 7);
   EXPECT_EQ(opened->loadText("GameLogic"), code);  // the content starts at byte 64
@@ -107,9 +107,10 @@ TEST_F(CodeSign, SignedPackageCarriesItsVersionAndVerifiesOnlyUnderItsOwnName) {
     EXPECT_FALSE(verifies(c.key, c.name, c.package));
   }
   writeFile(t.path() / "tampered.ab", tamperedContent);
-  EXPECT_EQ(run("codesign", {"verify", "--public", t / "p.pem", "--name", kLogic, t / "tampered.ab"})
-                .exitCode,
-            1);
+  EXPECT_EQ(
+      run("codesign", {"verify", "--public", t / "p.pem", "--name", kLogic, t / "tampered.ab"})
+          .exitCode,
+      1);
 }
 
 TEST_F(CodeSign, SignRefusesWhatCannotBecomeACodePackage) {
@@ -138,8 +139,8 @@ TEST_F(CodeSign, SignRefusesWhatCannotBecomeACodePackage) {
     EXPECT_FALSE(fs::exists(t.path() / "o.ab"));
   }
   // An empty package can be signed: it holds nothing but its version.
-  ASSERT_EQ(run("codesign", {"sign", "--key", t / "k.pem", "--version", "0", t / "unsigned.ab",
-                             t / "empty.ab"})
+  ASSERT_EQ(run("codesign",
+                {"sign", "--key", t / "k.pem", "--version", "0", t / "unsigned.ab", t / "empty.ab"})
                 .exitCode,
             0);
   EXPECT_TRUE(verifies(pub, "empty.ab", readFile(t / "empty.ab")));
