@@ -1,5 +1,6 @@
 // The binding sets the engine gives the code-module runtime (see engine/code_runtime.h).
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <new>
@@ -310,11 +311,16 @@ void openAssetPackage(lua_State* L) {
     auto* slot = static_cast<PackagePtr*>(lua_newuserdatauv(L, sizeof(PackagePtr), 0));
     new (slot) PackagePtr();
     luaL_setmetatable(L, kPackageMeta);
-    std::string error;
-    *slot = CodeRuntime::openPackage(L, path, offset, error);
+    // The reason is copied out so that no C++ object is live when Lua may raise below.
+    char reason[256] = "";
+    {
+      std::string error;
+      *slot = CodeRuntime::openPackage(L, path, offset, error);
+      std::snprintf(reason, sizeof reason, "%s", error.c_str());
+    }
     if (!*slot) {
       lua_pushnil(L);
-      lua_pushfstring(L, "cannot open asset package %s: %s", path, error.c_str());
+      lua_pushfstring(L, "cannot open asset package %s: %s", path, reason);
       return 2;
     }
     return 1;
