@@ -70,8 +70,9 @@ class Builder:
         os.makedirs(os.path.dirname(self.key), exist_ok=True)
         run(os.path.join(tools, "codesign"), "keygen", "--private", self.key, "--public", self.pub)
 
-    def signed(self, dest, assets):
-        """assets: list of (name, text); writes a signed code package to dest."""
+    def signed(self, dest, assets, version):
+        """assets: list of (name, text); writes a signed code package of code version
+        `version` to dest, signed for dest's file name."""
         unsigned = os.path.join(self.work, "unsigned.ab")
         args = [os.path.join(self.tools, "assetpack"), unsigned]
         for i, (name, text) in enumerate(assets):
@@ -80,15 +81,16 @@ class Builder:
             args += ["--text", "%s=%s" % (name, src)]
         run(*args)
         os.makedirs(os.path.dirname(dest), exist_ok=True)
-        run(os.path.join(self.tools, "codesign"), "sign", "--key", self.key, unsigned, dest)
+        run(os.path.join(self.tools, "codesign"), "sign", "--key", self.key, "--version", str(version),
+            unsigned, dest)
 
-    def code(self, folder, tag, only_logic=False):
+    def code(self, folder, tag, version, only_logic=False):
         if not only_logic:
             self.signed(os.path.join(folder, "aots$bytes.ab"),
-                        [(b, '{"bindings": "%s"}' % b) for b in BINDINGS])
+                        [(b, '{"bindings": "%s"}' % b) for b in BINDINGS], version)
             for name, file in MODULES[:-1]:
-                self.signed(os.path.join(folder, file), [(name, "%s = {}\n" % name)])
-        self.signed(os.path.join(folder, MODULES[-1][1]), [("GameLogic", game_logic(tag))])
+                self.signed(os.path.join(folder, file), [(name, "%s = {}\n" % name)], version)
+        self.signed(os.path.join(folder, MODULES[-1][1]), [("GameLogic", game_logic(tag))], version)
 
     def pack(self, folder, dest, version, record):
         tool = os.path.join(self.tools, "packtool")
@@ -161,7 +163,7 @@ def main():
     write(os.path.join(pk, "cdn_release.dis"), "@CDN@")
     write(os.path.join(pk, "gameres", "firstzipversion.dis"), "0|0|0")
     write(os.path.join(pk, "gameres", "zipversion.dis"), "1|0|0")
-    b.code(os.path.join(pk, "gameres"), "packaged")
+    b.code(os.path.join(pk, "gameres"), "packaged", BASE_VERSION)
     shutil.copy(b.pub, os.path.join(pk, "codesign_public.pem"))
 
     # Base pack: a few thousand resources in nested folders, a few large ones, and the code.
@@ -175,7 +177,7 @@ def main():
         seen.add(n.lower())
         names.append(n)
         write(os.path.join(base, n), random_content(rng, big=(i % 700 == 350)))
-    b.code(base, "base")
+    b.code(base, "base", BASE_VERSION)
 
     # Pack 2 (for base 1): changed and new resources, new logic.
     a_dir = os.path.join(b.work, "packA")
@@ -183,7 +185,7 @@ def main():
     new_a = ["update2/" + random_name(rng, files + i, "new") for i in range(max(1, len(names) // 20))]
     for n in changed_a + new_a:
         write(os.path.join(a_dir, n), random_content(rng, big=(n == changed_a[0])))
-    b.code(a_dir, "2", only_logic=True)
+    b.code(a_dir, "2", PACK_A, only_logic=True)
 
     # Pack 3 holds everything that changed since the base, since an install only fetches
     # the newest pack: pack 2's files (some changed again), more changes, new logic.
@@ -195,7 +197,7 @@ def main():
     for n in rng.sample(names, max(1, len(names) // 25)) + \
             ["0new3/" + random_name(rng, 2 * files + i, "add") for i in range(max(1, len(names) // 30))]:
         write(os.path.join(b_dir, n), random_content(rng))
-    b.code(b_dir, "3", only_logic=True)
+    b.code(b_dir, "3", PACK_B, only_logic=True)
 
     cdn = os.path.join(out, "cdn")
     cfg = os.path.join(cdn, APP_VERSION)

@@ -43,7 +43,7 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
 bool AssetPackage::readAt(uint64_t offset, void* buf, size_t n) {
   if (memory_) {
     if (offset > memory_->size() || n > memory_->size() - offset) return false;
-    std::memcpy(buf, memory_->data() + offset, n);
+    if (n > 0) std::memcpy(buf, memory_->data() + offset, n);  // an empty asset has no buffer
     return true;
   }
   size_t got = 0;
@@ -63,7 +63,8 @@ std::unique_ptr<AssetPackage> AssetPackage::open(const std::string& path, uint64
   return readIndex(std::move(pkg), path, contentOffset);
 }
 
-std::unique_ptr<AssetPackage> AssetPackage::openBytes(std::vector<uint8_t> bytes, uint64_t contentOffset,
+std::unique_ptr<AssetPackage> AssetPackage::openBytes(std::vector<uint8_t> bytes,
+                                                      uint64_t contentOffset,
                                                       const std::string& label) {
   std::unique_ptr<AssetPackage> pkg(new AssetPackage());
   pkg->memory_ = std::make_unique<std::vector<uint8_t>>(std::move(bytes));
@@ -71,7 +72,8 @@ std::unique_ptr<AssetPackage> AssetPackage::openBytes(std::vector<uint8_t> bytes
 }
 
 std::unique_ptr<AssetPackage> AssetPackage::readIndex(std::unique_ptr<AssetPackage> pkg,
-                                                      const std::string& path, uint64_t contentOffset) {
+                                                      const std::string& path,
+                                                      uint64_t contentOffset) {
   auto fail = [&](const std::string& why) {
     Log::error("asset package " + path + ": " + why);
     return nullptr;

@@ -1,9 +1,11 @@
 // The binding sets the engine gives the code-module runtime (see engine/code_runtime.h).
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -259,6 +261,7 @@ AssetPackage& checkPackage(lua_State* L) {
 }
 
 // AssetPackage.open(path [, contentOffset]) -> package, or nil and a message.
+// The runtime's package opener decides what opens (CodeRuntime::setPackageOpener).
 // A package answers loadText(name) (nil when absent), names() and unload().
 void openAssetPackage(lua_State* L) {
   if (luaL_newmetatable(L, kPackageMeta)) {
@@ -299,15 +302,25 @@ void openAssetPackage(lua_State* L) {
   CodeRuntime::pushGlobalTable(L, "AssetPackage");
   CodeRuntime::setHostFunction(L, -1, "open", [](lua_State* L) {
     const char* path = luaL_checkstring(L, 1);
-    lua_Integer offset = luaL_optinteger(L, 2, 0);
-    if (offset < 0) throw std::runtime_error("AssetPackage.open: negative content offset");
+    std::optional<uint64_t> offset;
+    if (!lua_isnoneornil(L, 2)) {
+      lua_Integer given = luaL_checkinteger(L, 2);
+      if (given < 0) throw std::runtime_error("AssetPackage.open: negative content offset");
+      offset = static_cast<uint64_t>(given);
+    }
     auto* slot = static_cast<PackagePtr*>(lua_newuserdatauv(L, sizeof(PackagePtr), 0));
     new (slot) PackagePtr();
     luaL_setmetatable(L, kPackageMeta);
-    *slot = AssetPackage::open(path, static_cast<uint64_t>(offset));
+    // The reason is copied out so that no C++ object is live when Lua may raise below.
+    char reason[256] = "";
+    {
+      std::string error;
+      *slot = CodeRuntime::openPackage(L, path, offset, error);
+      std::snprintf(reason, sizeof reason, "%s", error.c_str());
+    }
     if (!*slot) {
       lua_pushnil(L);
-      lua_pushfstring(L, "cannot open asset package %s", path);
+      lua_pushfstring(L, "cannot open asset package %s: %s", path, reason);
       return 2;
     }
     return 1;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "engine/asset_package.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -17,6 +18,7 @@ namespace detail {
 
 struct CodeState : std::enable_shared_from_this<CodeState> {
   lua_State* L;
+  CodeRuntime::PackageOpener packageOpener;
   CodeState() : L(luaL_newstate()) {
     if (!L) throw std::bad_alloc();
     // Host bindings find their way back to the shared state through here;
@@ -183,6 +185,21 @@ CodeRuntime::~CodeRuntime() = default;
 
 lua_State* CodeRuntime::state() const {
   return state_->L;
+}
+
+void CodeRuntime::setPackageOpener(PackageOpener opener) {
+  state_->packageOpener = std::move(opener);
+}
+
+std::unique_ptr<AssetPackage> CodeRuntime::openPackage(lua_State* L, const std::string& path,
+                                                       std::optional<uint64_t> contentOffset,
+                                                       std::string& error) {
+  auto state = stateOf(L);
+  if (!state->packageOpener) {
+    error = "no asset packages can be opened here";
+    return nullptr;
+  }
+  return state->packageOpener(path, contentOffset, error);
 }
 
 void CodeRuntime::registerBindingSet(const std::string& name, BindingSet set) {

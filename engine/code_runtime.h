@@ -23,7 +23,9 @@
 //                         deltaTime(), frameCount(), quit()
 //   "json"                table Json: encode(value), decode(text)
 //   "engine.assetpackage" table AssetPackage: open(path [, contentOffset])
-//                         gives a package with loadText(name), names(), unload()
+//                         gives a package with loadText(name), names(), unload();
+//                         what it may open is the host's to say (setPackageOpener):
+//                         without an opener it opens nothing
 // System code adds its own sets with registerBindingSet before a runtime
 // loads them (see src/hotfix for the launcher's own services). A set is a
 // function that fills the state, typically with global tables of functions;
@@ -31,9 +33,11 @@
 //
 // Main thread only. Handles (types and methods) keep the state alive, so they
 // stay safe to hold after the runtime itself is gone.
+#include <cstdint>
 #include <functional>
 #include <lua.hpp>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -41,6 +45,8 @@
 #include <vector>
 
 namespace engine {
+
+class AssetPackage;
 
 // An argument handed to game code.
 using CodeValue = std::variant<std::monostate, bool, long long, double, std::string>;
@@ -97,6 +103,10 @@ class CodeRuntime {
  public:
   using BindingSet = std::function<void(lua_State*)>;
   using HostFunction = std::function<int(lua_State*)>;
+  // Opens the package game code asks for with AssetPackage.open (`contentOffset`
+  // empty when the caller gave none), or answers null with `error` set.
+  using PackageOpener = std::function<std::unique_ptr<AssetPackage>(
+      const std::string& path, std::optional<uint64_t> contentOffset, std::string& error)>;
 
   // Metadata results; 0 is success.
   enum MetadataResult : int {
@@ -137,6 +147,15 @@ class CodeRuntime {
   CodeMethod findMethod(const CodeType& type, const std::string& name);
 
   lua_State* state() const;
+
+  // Decides what AssetPackage.open in this runtime's game code may open. The
+  // opener may be called as long as the state lives (handles keep it alive),
+  // so it should own what it uses.
+  void setPackageOpener(PackageOpener opener);
+  // For the binding: asks the opener of L's runtime; null with `error` set when there is none.
+  static std::unique_ptr<AssetPackage> openPackage(lua_State* L, const std::string& path,
+                                                   std::optional<uint64_t> contentOffset,
+                                                   std::string& error);
 
   // For binding sets. Pushes a Lua function that calls `fn`; a C++ exception
   // leaving `fn` becomes a Lua error in the calling game code.

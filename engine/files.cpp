@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace engine {
@@ -260,6 +261,14 @@ FileStatus Files::list(const std::string& folder, std::vector<std::string>& out,
   ::closedir(d);
   std::sort(names.begin(), names.end());
   for (auto& n : names) out.push_back(folder + "/" + n);
+  return {};
+}
+
+FileStatus Files::realPath(const std::string& path, std::string& out) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return FileStatus::fromErrno(errno, "resolve " + path);
+  out = resolved;
+  std::free(resolved);
   return {};
 }
 

@@ -105,6 +105,10 @@ class Files {
   // Full paths (folder + "/" + name) of the folder's entries, sorted by name; not recursive.
   static FileStatus list(const std::string& folder, std::vector<std::string>& out,
                          ListKind kind = ListKind::All);
+
+  // The absolute path of an existing file or folder with every link, "." and
+  // ".." resolved (realpath). NotFound when it does not exist.
+  static FileStatus realPath(const std::string& path, std::string& out);
 };
 
 }  // namespace engine

@@ -15,6 +15,7 @@
 #include "hotfix/HotfixBindings.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
+#include "startup/PrefsUtil.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ static_assert(kContentOffset == engine::kCodeSignatureSize);
 constexpr const char* kAotPackage = "aots$bytes.ab";
 constexpr const char* kLogicPackage = "hotfix$gamelogic$bytes.ab";
 constexpr const char* kLogicAsset = "GameLogic";
+// Preferences key (per app version) of the newest code version of a package file that has run.
+constexpr const char* kNewestCodeKey = "HotfixNewestCodeVersion_";
 
 // The modules the logic module needs, in the order they must load.
 constexpr std::array<std::pair<const char*, const char*>, 4> kDependencyModules = {{
@@ -33,6 +36,59 @@ constexpr std::array<std::pair<const char*, const char*>, 4> kDependencyModules 
     {"hotfix$gametable$bytes.ab", "GameTable"},
     {"hotfix$datamodels$bytes.ab", "DataModels"},
 }};
+
+// What game code may open with AssetPackage.open: a package inside one of the
+// resource folders (links resolved first), checked like a code package for its
+// own file name unless unsigned code is allowed. Owns what it uses: game code
+// may call it for as long as its state lives.
+engine::CodeRuntime::PackageOpener gamePackageOpener(std::vector<std::string> roots,
+                                                     std::string publicKey, bool haveKey,
+                                                     bool allowUnsigned) {
+  return [=](const std::string& path, std::optional<uint64_t> contentOffset,
+             std::string& error) -> std::unique_ptr<engine::AssetPackage> {
+    auto open = [&]() -> std::unique_ptr<engine::AssetPackage> {
+      std::string resolved;
+      if (!engine::Files::realPath(path, resolved) || !engine::Files::fileExists(resolved)) {
+        error = "no such package";
+        return nullptr;
+      }
+      bool inside = false;
+      for (const auto& root : roots) {
+        std::string realRoot;
+        inside |= engine::Files::realPath(root, realRoot).ok() &&
+                  resolved.compare(0, realRoot.size() + 1, realRoot + "/") == 0;
+      }
+      if (!inside) {
+        error = "outside the resource folders";
+        return nullptr;
+      }
+      if (allowUnsigned) {
+        auto package = engine::AssetPackage::open(resolved, contentOffset.value_or(kContentOffset));
+        if (!package) error = "not an asset package";
+        return package;
+      }
+      if (contentOffset && *contentOffset != kContentOffset) {
+        error = "a signed package's content starts at byte " + std::to_string(kContentOffset);
+        return nullptr;
+      }
+      if (!haveKey) {
+        error = "no signing key";
+        return nullptr;
+      }
+      std::vector<uint8_t> bytes;
+      if (auto status = engine::Files::readAll(resolved, bytes); !status) {
+        error = status.message;
+        return nullptr;
+      }
+      int version = -1;
+      return engine::openCodePackage(publicKey, GlobalUtil::GetABNameByPath(resolved),
+                                     std::move(bytes), resolved, version, error);
+    };
+    auto package = open();
+    if (!package) engine::Log::error("hotfix asset package error:" + path + " (" + error + ")");
+    return package;
+  };
+}
 
 std::unique_ptr<HotfixMgr>& instanceSlot() {
   static std::unique_ptr<HotfixMgr> instance;
@@ -80,6 +136,8 @@ void HotfixMgr::Init() {
     mHaveKey = status.ok() && !mPublicKey.empty();
     if (!mHaveKey) engine::Log::error("hotfix signing key error:" + keyPath);
   }
+  mRuntime->setPackageOpener(gamePackageOpener({m_LocalResRootPath, m_StreamResRootPath},
+                                               mPublicKey, mHaveKey, AllowUnsignedCode));
 
   if (GlobalUtil::DeviceIsMobile()) {
     LoadAotMetadata();
@@ -106,37 +164,37 @@ void HotfixMgr::Init() {
   // Logic first, protocols last; what was loaded from them stays loaded.
   for (auto it = mOpenPackages.rbegin(); it != mOpenPackages.rend(); ++it) it->package->unload();
   mOpenPackages.clear();
+  if (mNewestCodeChanged) PrefsUtil::Save();
 }
 
 void HotfixMgr::LoadAotMetadata() {
-  auto package = OpenPackage(kAotPackage);
+  auto package = OpenPackage(kAotPackage, "");
   if (!package) {
     mLoadFailed = true;
     return;
   }
   for (std::string_view entry : AOTGenericReferences::PatchedAOTAssemblyList) {
     std::string name(entry);
-    auto text = LoadText(package, name);
-    if (mLoadFailed) break;
+    auto text = package.package->loadText(name);
     if (!text) {
       LogUtil::LogError("load aot ab error:", name);
       continue;
     }
     if (mRuntime->loadMetadata(*text) != 0) LogUtil::LogError("load aot error:", name);
   }
+  CodeHasRun(package);
   package.package->unload();
 }
 
 bool HotfixMgr::LoadModule(const std::string& packageFile, const std::string& assetName,
                            engine::CodeModule& module) {
-  auto package = OpenPackage(packageFile);
+  auto package = OpenPackage(packageFile, assetName);
   if (!package) {
     mLoadFailed = true;
     return false;
   }
-  auto text = LoadText(package, assetName);
+  auto text = package.package->loadText(assetName);
   mOpenPackages.push_back(std::move(package));
-  if (mLoadFailed) return false;
   if (!text) {
     engine::Log::error("hotfix asset error:" + assetName + " in " + packageFile);
     mLoadFailed = true;
@@ -148,52 +206,81 @@ bool HotfixMgr::LoadModule(const std::string& packageFile, const std::string& as
     mLoadFailed = true;
     return false;
   }
+  CodeHasRun(mOpenPackages.back());
   return true;
 }
 
-HotfixMgr::CodePackage HotfixMgr::OpenPackage(const std::string& packageFile) {
+HotfixMgr::CodePackage HotfixMgr::OpenPackage(const std::string& packageFile,
+                                              const std::string& expectedAsset) {
   std::string installed = m_LocalResRootPath + "/" + packageFile;
   std::string packaged = m_StreamResRootPath + "/gameres/" + packageFile;
-  CodePackage result;
   if (AllowUnsignedCode) {
+    CodePackage result;
+    result.file = packageFile;
     result.path = engine::Files::fileExists(installed) ? installed : packaged;
     result.package = engine::AssetPackage::open(result.path, kContentOffset);
     if (!result.package) engine::Log::error("hotfix package error:" + packageFile);
     return result;
   }
-  // A copy is used only once its signature checks out; an installed copy that
-  // does not is passed over for the one shipped with the app.
-  for (const std::string& path : {installed, packaged}) {
-    if (!engine::Files::fileExists(path)) continue;
-    std::vector<uint8_t> bytes;
-    if (!Verified(path, bytes)) continue;
-    // Assets come from the bytes that were checked, never from the file again.
-    if (auto package = engine::AssetPackage::openBytes(std::move(bytes), kContentOffset, path)) {
-      result.path = path;
-      result.package = std::move(package);
-      return result;
-    }
+  // The copy shipped with the app always loads when it checks out; an installed
+  // copy must check out too and must not be older than the packaged copy or
+  // than the newest code that has run here.
+  CodePackage packagedCopy = CheckedPackage(packaged, packageFile, expectedAsset);
+  if (engine::Files::fileExists(installed)) {
+    CodePackage installedCopy = CheckedPackage(installed, packageFile, expectedAsset);
+    int floor = std::max(NewestCodeVersion(packageFile), packagedCopy.codeVersion);
+    if (installedCopy && installedCopy.codeVersion >= floor) return installedCopy;
+    if (installedCopy)
+      engine::Log::error("hotfix package version error:" + installed + " (code version " +
+                         std::to_string(installedCopy.codeVersion) + " is older than " +
+                         std::to_string(floor) + ")");
   }
-  engine::Log::error("hotfix package error:" + packageFile);
+  if (!packagedCopy) engine::Log::error("hotfix package error:" + packageFile);
+  return packagedCopy;
+}
+
+HotfixMgr::CodePackage HotfixMgr::CheckedPackage(const std::string& path,
+                                                 const std::string& packageFile,
+                                                 const std::string& expectedAsset) {
+  CodePackage result;
+  if (!engine::Files::fileExists(path)) return result;
+  std::string error;
+  std::vector<uint8_t> bytes;
+  int version = -1;
+  std::unique_ptr<engine::AssetPackage> package;
+  if (!mHaveKey) {
+    error = "no signing key";
+  } else if (auto status = engine::Files::readAll(path, bytes); !status) {
+    error = status.message;
+  } else {
+    // Assets come from the bytes that were checked, never from the file again.
+    package =
+        engine::openCodePackage(mPublicKey, packageFile, std::move(bytes), path, version, error);
+  }
+  if (!package) {
+    engine::Log::error("hotfix package signature error:" + path + " (" + error + ")");
+    return result;
+  }
+  // A genuine package without the module it should hold is no better than a forged one.
+  if (!expectedAsset.empty() && !package->contains(expectedAsset)) {
+    engine::Log::error("hotfix asset error:" + expectedAsset + " in " + path);
+    return result;
+  }
+  result.file = packageFile;
+  result.path = path;
+  result.package = std::move(package);
+  result.codeVersion = version;
   return result;
 }
 
-bool HotfixMgr::Verified(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::string error = "no signing key";
-  if (mHaveKey) {
-    auto status = engine::Files::readAll(path, bytes);
-    if (!status) {
-      error = status.message;
-    } else if (engine::verifyCodePackage(mPublicKey, bytes.data(), bytes.size(), error)) {
-      return true;
-    }
-  }
-  engine::Log::error("hotfix package signature error:" + path + " (" + error + ")");
-  return false;
+int HotfixMgr::NewestCodeVersion(const std::string& packageFile) const {
+  return PrefsUtil::GetInt(GlobalUtil::GetPrefsKey(kNewestCodeKey + packageFile), -1);
 }
 
-std::optional<std::string> HotfixMgr::LoadText(CodePackage& package, const std::string& name) {
-  return package.package->loadText(name);
+void HotfixMgr::CodeHasRun(const CodePackage& package) {
+  if (package.codeVersion <= NewestCodeVersion(package.file)) return;
+  PrefsUtil::SetInt(GlobalUtil::GetPrefsKey(kNewestCodeKey + package.file), package.codeVersion);
+  mNewestCodeChanged = true;
 }
 
 void HotfixMgr::FindEntryMethods(const engine::CodeModule& logic) {

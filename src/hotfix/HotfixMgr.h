@@ -2,13 +2,16 @@
 // The hot-update loader: loads the game's code modules from their code
 // packages and forwards the app's frames, pauses and quit to "GameMain".
 //
-// Every code package must carry a valid signature (engine/signature.h) under
-// the public key shipped in the app package (`CodeSignPublicKeyFile`, relative
-// to the packaged folder) before anything in it is used. An installed copy
-// that fails the check is passed over for the packaged copy; when neither
-// checks out, loading stops there, an error line names the package, and
-// "GameMain" is not called. `AllowUnsignedCode` turns the check off for
-// development only (with a warning line); it is off unless someone sets it.
+// Every code package must carry a valid signature (engine/signature.h) for
+// its own file name under the public key shipped in the app package
+// (`CodeSignPublicKeyFile`, relative to the packaged folder) before anything
+// in it is used. An installed copy that fails the check, lacks its module, or
+// carries a code version older than the packaged copy's or than the newest
+// that has run under this app version (kept in the preferences) is passed
+// over for the packaged copy; when no copy will do, loading stops there, an
+// error line names the package, and "GameMain" is not called.
+// `AllowUnsignedCode` turns the checks off for development only (with a
+// warning line); it is off unless someone sets it.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,21 +54,27 @@ class HotfixMgr {
   HotfixMgr();
 
   struct CodePackage {
+    std::string file;  // the package file name
     std::string path;
     std::unique_ptr<engine::AssetPackage> package;
-    // The whole file as its signature was checked; empty when unchecked.
+    int codeVersion = -1;  // -1 when unchecked
     explicit operator bool() const { return package != nullptr; }
   };
 
   void LoadAotMetadata();
   bool LoadModule(const std::string& packageFile, const std::string& assetName,
                   engine::CodeModule& module);
-  // Opens the installed copy of a package if it exists (and checks out), else the packaged one.
-  CodePackage OpenPackage(const std::string& packageFile);
-  bool Verified(const std::string& path, std::vector<uint8_t>& bytes);
-  // A text asset, provided it is part of the bytes whose signature was
-  // checked; the file may have changed on storage since. A changed file sets `mLoadFailed`.
-  std::optional<std::string> LoadText(CodePackage& package, const std::string& name);
+  // The installed copy of a package if it checks out and is not older than the
+  // packaged copy or the newest code that has run, else the packaged copy.
+  // `expectedAsset` (unless empty) must be in the copy.
+  CodePackage OpenPackage(const std::string& packageFile, const std::string& expectedAsset);
+  // The copy at `path` when it exists, its signature checks out for `packageFile`
+  // and it holds `expectedAsset`; empty (with an error line) otherwise.
+  CodePackage CheckedPackage(const std::string& path, const std::string& packageFile,
+                             const std::string& expectedAsset);
+  // The newest code version of `packageFile` that has run under this app version; -1 for none.
+  int NewestCodeVersion(const std::string& packageFile) const;
+  void CodeHasRun(const CodePackage& package);
   void FindEntryMethods(const engine::CodeModule& logic);
 
   std::string m_StreamResRootPath;
@@ -79,6 +88,7 @@ class HotfixMgr {
   bool mGameMainStarted = false;
   bool mLoadFailed = false;
   bool mHaveKey = false;
+  bool mNewestCodeChanged = false;
   std::string mPublicKey;
   std::unique_ptr<engine::CodeRuntime> mRuntime;
   // Packages kept open until every module is loaded, in opening order.

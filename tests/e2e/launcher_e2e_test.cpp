@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "e2e/site.h"
@@ -132,10 +133,11 @@ TEST(LauncherE2E, NewerIncrementalPackIsInstalledOverAnInstalledGame) {
 
   // Pack 3: new game logic and a new resource, published beside pack 2.
   std::string content = site.dir() + "/pack3";
-  writeFile(content + "/" + kLogic, site.signedModule("GameLogic", R"(
+  writeFile(content + "/" + kLogic, site.signedModule(kLogic, "GameLogic", R"(
 GameMain = {}
 function GameMain.Init() LogUtil.Log("game logic 3 runs") end
-)"));
+)",
+                                                      3));
   writeFile(content + "/news/v3.txt", "version 3 is here");
   ProcessResult built = runProcess(
       {Site::binary("tools/packtool"), "build", content, site.cdnDir() + "/pack/zip/base1/zip3.zab",
@@ -395,29 +397,57 @@ TEST(LauncherE2E, DamagedPackIsRepairedByRemovingTheResourcesAndQuitting) {
 
 // --- the code host -----------------------------------------------------------------
 
-TEST(LauncherE2E, TamperedInstalledCodeFallsBackToThePackagedCode) {
-  struct Case {
-    bool packagedToo;
-    int exitCode;
+TEST(LauncherE2E, InstalledCodeThatDoesNotCheckOutFallsBackToThePackagedCode) {
+  auto flipALetter = [](std::string bytes) {
+    bytes[bytes.size() - 2] ^= 0x20;  // one letter of the game's code, past the signature
+    return bytes;
   };
-  for (const Case& c : {Case{false, 0}, Case{true, 13}}) {
-    SCOPED_TRACE(c.packagedToo ? "packaged copy tampered too" : "installed copy tampered");
-    Site site(testName() + (c.packagedToo ? "1" : "0"));
+  struct Case {
+    const char* what;
+    // The installed logic package's new bytes, from the site and its current bytes.
+    std::function<std::string(Site&, const std::string&)> installedLogic;
+    bool packagedTampered;
+    int exitCode;
+    const char* line;  // names the installed copy
+  };
+  const Case cases[] = {
+      {"installed copy tampered", [&](Site&, const std::string& b) { return flipALetter(b); },
+       false, 0, "hotfix package signature error:"},
+      {"packaged copy tampered too", [&](Site&, const std::string& b) { return flipALetter(b); },
+       true, 13, "hotfix package signature error:"},
+      {"another module's genuine package under the logic's name",
+       [](Site& site, const std::string&) {
+         return readFile(site.resRoot() + "/hotfix$gameutils$bytes.ab");
+       },
+       false, 0, "hotfix package signature error:"},
+      {"older genuine logic than the one that ran",
+       [](Site& site, const std::string&) {
+         return site.signedModule(kLogic, "GameLogic", R"(
+GameMain = { Init = function() LogUtil.Log("old logic runs") end }
+)",
+                                  1);
+       },
+       false, 0, "hotfix package version error:"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Site site(testName() + std::to_string(index++));
     ASSERT_EQ(site.run().exitCode, 0);
-    std::vector<std::string> victims = {site.resRoot() + "/" + kLogic};
-    if (c.packagedToo) victims.push_back(site.packagedDir() + "/gameres/" + kLogic);
-    for (auto& path : victims) {
-      std::string bytes = readFile(path);
-      ASSERT_GT(bytes.size(), 100u);
-      bytes[bytes.size() - 2] ^= 0x20;  // one letter of the game's code, past the signature
-      writeFile(path, bytes);
+    std::string installedLogic = site.resRoot() + "/" + kLogic;
+    std::string bytes = readFile(installedLogic);
+    ASSERT_GT(bytes.size(), 100u);
+    writeFile(installedLogic, c.installedLogic(site, bytes));
+    if (c.packagedTampered) {
+      std::string packagedLogic = site.packagedDir() + "/gameres/" + kLogic;
+      writeFile(packagedLogic, flipALetter(readFile(packagedLogic)));
     }
 
     PlayerResult r = site.run();
     EXPECT_EQ(r.exitCode, c.exitCode) << r.describe();
-    EXPECT_TRUE(r.logHas("hotfix package signature error:" + site.resRoot() + "/" + kLogic))
-        << r.log;
-    if (c.packagedToo) {
+    EXPECT_TRUE(r.logHas(c.line + installedLogic)) << r.log;
+    EXPECT_FALSE(r.logHas("old logic runs"));
+    if (c.packagedTampered) {
       EXPECT_TRUE(r.logHas(std::string("hotfix package error:") + kLogic)) << r.log;
       EXPECT_FALSE(r.logHas("GameMain.Init"));
     } else {
@@ -429,12 +459,13 @@ TEST(LauncherE2E, TamperedInstalledCodeFallsBackToThePackagedCode) {
 TEST(LauncherE2E, GameErrorsEveryFrameNeverTakeTheHostDown) {
   Site site(testName());
   ASSERT_EQ(site.run().exitCode, 0);
-  writeFile(site.resRoot() + "/" + kLogic, site.signedModule("GameLogic", R"(
+  writeFile(site.resRoot() + "/" + kLogic, site.signedModule(kLogic, "GameLogic", R"(
 GameMain = {}
 function GameMain.Init() LogUtil.Log("broken logic: init") end
 function GameMain.OnUpdate() error("broken logic: no frame for you") end
 function GameMain.OnApplicationQuit() LogUtil.Log("broken logic: quit") end
-)"));
+)",
+                                                             3));
   // At the target frame rate, so that the seconds of play are a countable number of frames.
   PlayerResult r = site.run({"--main-seconds", "0.5"}, {}, /*unthrottled=*/false);
   EXPECT_EQ(r.exitCode, 0) << r.describe();

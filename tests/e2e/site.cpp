@@ -214,14 +214,16 @@ PlayerResult Site::run(const std::vector<std::string>& args,
   return result;
 }
 
-std::string Site::signedModule(const std::string& asset, const std::string& luaSource) {
+std::string Site::signedModule(const std::string& file, const std::string& asset,
+                               const std::string& luaSource, int version) {
   std::string work = dir_ + "/sign";
   fs::create_directories(work);
   std::string lua = work + "/" + asset + ".lua";
   writeFile(lua, luaSource);
   checkedRun({binary("tools/assetpack"), work + "/unsigned.ab", "--text", asset + "=" + lua}, work);
   checkedRun({binary("tools/codesign"), "sign", "--key", binary("demo-keys/codesign_private.pem"),
-              work + "/unsigned.ab", work + "/signed.ab"},
+              "--version", std::to_string(version), "--name", file, work + "/unsigned.ab",
+              work + "/signed.ab"},
              work);
   return readFile(work + "/signed.ab");
 }

@@ -80,8 +80,10 @@ class Site {
                    const std::vector<std::pair<std::string, std::string>>& env = {},
                    bool unthrottled = true);
 
-  // Signs an unsigned code package made of one text asset with the demo's key.
-  std::string signedModule(const std::string& asset, const std::string& luaSource);
+  // The code package `file` of code version `version`, made of one text asset and signed
+  // with the demo's key.
+  std::string signedModule(const std::string& file, const std::string& asset,
+                           const std::string& luaSource, int version);
 
   static std::string binary(const std::string& relative);
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/asset_package.h"
 #include "engine/engine.h"
 #include "engine/log.h"
 
@@ -244,4 +246,37 @@ TEST(CodeRuntimeTest, JsonBindingsEncodeAndDecode) {
   )",
                             "T"));
   EXPECT_TRUE(rt.findMethod(rt.findType({"T", true}, "T"), "check").invoke());
+}
+
+TEST(CodeRuntimeTest, AssetPackagesOpenOnlyThroughTheHostsOpener) {
+  LogCapture log;
+  CodeRuntime rt;
+  ASSERT_EQ(rt.loadAllBindings(), 0);
+  ASSERT_TRUE(rt.loadModule(R"(
+    T = {}
+    function T.open(offset)
+      local p, m = AssetPackage.open('/any/where.ab', offset)
+      assert(p == nil, 'opened')
+      T.message = m
+    end
+  )",
+                            "T"));
+  CodeMethod open = rt.findMethod(rt.findType({"T", true}, "T"), "open");
+  // No opener: nothing opens, whatever the path.
+  EXPECT_TRUE(open.invoke());
+  EXPECT_TRUE(
+      rt.loadModule("assert(T.message:find('no asset packages can be opened here'))", "c1"));
+  std::vector<std::pair<std::string, std::optional<uint64_t>>> asked;
+  rt.setPackageOpener([&](const std::string& path, std::optional<uint64_t> offset,
+                          std::string& error) -> std::unique_ptr<AssetPackage> {
+    asked.emplace_back(path, offset);
+    error = "refused by the host";
+    return nullptr;
+  });
+  EXPECT_TRUE(open.invoke());
+  EXPECT_TRUE(open.invoke({7LL}));
+  EXPECT_FALSE(open.invoke({-1LL}));  // a negative offset is an error in the caller
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::optional<uint64_t>>>{
+                       {"/any/where.ab", std::nullopt}, {"/any/where.ab", 7}}));
+  EXPECT_TRUE(rt.loadModule("assert(T.message:find('refused by the host'))", "check"));
 }

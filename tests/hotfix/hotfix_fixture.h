@@ -15,6 +15,8 @@
 #include "engine/files.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/prefs.h"
+#include "engine/signature.h"
 #include "hotfix/AOTGenericReferences.h"
 #include "hotfix/HotfixBindings.h"
 #include "hotfix/HotfixDrive.h"
@@ -41,15 +43,31 @@ class SigningKey {
     BIO_free(bio);
     return pem;
   }
-  // The 64-byte signature of `content`, then `content`.
-  std::vector<uint8_t> sign(const std::vector<uint8_t>& content) const {
+  std::string privatePem() const {
+    BIO* bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(bio, key_, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    long n = BIO_get_mem_data(bio, &data);
+    std::string pem(data, static_cast<size_t>(n));
+    BIO_free(bio);
+    return pem;
+  }
+  // The bare 64-byte signature of `message`.
+  std::vector<uint8_t> signature(const std::vector<uint8_t>& message) const {
     std::vector<uint8_t> out(64);
     size_t len = out.size();
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     EXPECT_EQ(EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, key_), 1);
-    EXPECT_EQ(EVP_DigestSign(ctx, out.data(), &len, content.data(), content.size()), 1);
+    EXPECT_EQ(EVP_DigestSign(ctx, out.data(), &len, message.data(), message.size()), 1);
     EVP_MD_CTX_free(ctx);
-    out.insert(out.end(), content.begin(), content.end());
+    return out;
+  }
+  // `content` signed as the package file `file` of code version `version`.
+  std::vector<uint8_t> sign(const std::string& file, const std::vector<uint8_t>& content,
+                            int version = 1) const {
+    std::vector<uint8_t> out;
+    std::string error;
+    EXPECT_TRUE(engine::signCodePackage(privatePem(), file, version, content, out, error)) << error;
     return out;
   }
 
@@ -86,6 +104,7 @@ class HotfixTest : public ::testing::Test {
     HotfixMgr::ResetForTests();
     GlobalUtil::ResetForTests();
     LogUtil::ResetForTests();
+    engine::Prefs::deleteAll();
     LogUtil::mLogError = true;
     HotfixMgr::AllowUnsignedCode = false;
     HotfixMgr::CodeSignPublicKeyFile = "codesign_public.pem";
@@ -104,6 +123,7 @@ class HotfixTest : public ::testing::Test {
     HotfixBindings::RemoveLauncherBinding("test.probe");
     LogUtil::ResetForTests();
     GlobalUtil::ResetForTests();
+    engine::Prefs::deleteAll();
     HotfixMgr::AllowUnsignedCode = false;
     std::filesystem::remove_all(root_);
   }
@@ -143,10 +163,11 @@ class HotfixTest : public ::testing::Test {
     for (const auto& [name, text] : textAssets) w.addText(name, text);
     return w.build();
   }
-  // A signed package holding the given text assets.
-  std::vector<uint8_t> signedPackage(const std::map<std::string, std::string>& textAssets,
-                                     const SigningKey* by = nullptr) const {
-    return (by ? *by : key).sign(content(textAssets));
+  // The package file `file` of code version `version`, holding the given text assets.
+  std::vector<uint8_t> signedPackage(const std::string& file,
+                                     const std::map<std::string, std::string>& textAssets,
+                                     int version = 1, const SigningKey* by = nullptr) const {
+    return (by ? *by : key).sign(file, content(textAssets), version);
   }
 
   // The supplementary-metadata package naming every binding set of the list.
@@ -154,14 +175,14 @@ class HotfixTest : public ::testing::Test {
     std::map<std::string, std::string> assets;
     for (auto name : AOTGenericReferences::PatchedAOTAssemblyList)
       assets[std::string(name)] = R"({"bindings": ")" + std::string(name) + R"("})";
-    writeBytes(folder + "/aots$bytes.ab", signedPackage(assets));
+    writeBytes(folder + "/aots$bytes.ab", signedPackage("aots$bytes.ab", assets));
   }
-  // The five modules; `logic` is the body of the logic module.
-  void writeModules(const std::string& folder, const std::string& logic) {
+  // The five modules of code version `version`; `logic` is the body of the logic module.
+  void writeModules(const std::string& folder, const std::string& logic, int version = 1) {
     for (const auto& [file, asset] : modulePackages()) {
       std::string code = recordingModule(asset);
       if (asset == "GameLogic") code += logic;
-      writeBytes(folder + "/" + file, signedPackage({{asset, code}}));
+      writeBytes(folder + "/" + file, signedPackage(file, {{asset, code}}, version));
     }
   }
   void writePackagedGame(const std::string& logic) {

@@ -58,54 +58,150 @@ TEST_F(HotfixTest, MainSceneLoadsModulesInOrderAndDrivesGameMainAcrossScenes) {
   for (const auto& line : log.lines()) EXPECT_NE(line.level, engine::LogLevel::Error) << line.text;
 }
 
-TEST_F(HotfixTest, InstalledCopyIsUsedOnlyWhenItExistsAndItsSignatureChecksOut) {
+std::string logicNamed(const std::string& who) {
+  return recordingModule("GameLogic") + "GameMain = { Init = function() Probe.record('" + who +
+         "') end }\n";
+}
+
+TEST_F(HotfixTest, InstalledCopyIsUsedOnlyWhenItChecksOutForItsNameAndVersion) {
   SigningKey otherKey;
-  auto logicNamed = [](const std::string& who) {
-    return recordingModule("GameLogic") + "GameMain = { Init = function() Probe.record('" + who +
-           "') end }\n";
-  };
   const std::string logicFile = "hotfix$gamelogic$bytes.ab";
-  std::vector<uint8_t> good = signedPackage({{"GameLogic", logicNamed("installed")}});
+  const std::string utilsFile = "hotfix$gameutils$bytes.ab";
+  const std::map<std::string, std::string> installedLogic = {
+      {"GameLogic", logicNamed("installed")}};
+  // The packaged copy is code version 2.
+  std::vector<uint8_t> good = signedPackage(logicFile, installedLogic, 2);
   std::vector<uint8_t> tamperedContent = good;
   tamperedContent.back() ^= 0x01;
   std::vector<uint8_t> tamperedSignature = good;
   tamperedSignature[0] ^= 0x80;
   std::vector<uint8_t> unsignedCopy = good;
   std::fill(unsignedCopy.begin(), unsignedCopy.begin() + 64, 0);
+  // Signatures made the way an older signer did: over the content alone, or over the
+  // name and content of a package that carries no usable code version.
+  auto rawSigned = [&](const std::string& messagePrefix, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> message(messagePrefix.begin(), messagePrefix.end());
+    message.insert(message.end(), body.begin(), body.end());
+    std::vector<uint8_t> out = key.signature(message);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  const std::string namePrefix = std::string("kestrel code package\0", 21) + logicFile + '\0';
+  auto withVersion = [&](const char* version) {
+    auto assets = installedLogic;
+    if (version) assets["CodeVersion"] = version;
+    return content(assets);
+  };
 
+  const std::string signatureError = "hotfix package signature error:";
+  const std::string assetError = "hotfix asset error:GameLogic in ";
+  const std::string versionError = "hotfix package version error:";
   struct Case {
     const char* what;
     std::optional<std::vector<uint8_t>> installedCopy;
     const char* expected;  // whose Init ran
+    std::string error;     // the line naming the installed copy when it is passed over
   };
   const std::vector<Case> cases = {
-      {"installed and signed", good, "installed"},
-      {"not installed", std::nullopt, "packaged"},
-      {"installed, content changed", tamperedContent, "packaged"},
-      {"installed, signature changed", tamperedSignature, "packaged"},
-      {"installed, no signature", unsignedCopy, "packaged"},
-      {"installed, signed by another key",
-       signedPackage({{"GameLogic", logicNamed("installed")}}, &otherKey), "packaged"},
+      {"installed, signed, same version", good, "installed", ""},
+      {"installed, signed, newer", signedPackage(logicFile, installedLogic, 3), "installed", ""},
+      {"not installed", std::nullopt, "packaged", ""},
+      {"content changed", tamperedContent, "packaged", signatureError},
+      {"signature changed", tamperedSignature, "packaged", signatureError},
+      {"no signature", unsignedCopy, "packaged", signatureError},
+      {"signed by another key", signedPackage(logicFile, installedLogic, 2, &otherKey), "packaged",
+       signatureError},
+      {"genuine package of another module under this name",
+       signedPackage(utilsFile, {{"GameUtils", recordingModule("GameUtils")}}, 2), "packaged",
+       signatureError},
+      {"logic signed for another module's file name", signedPackage(utilsFile, installedLogic, 2),
+       "packaged", signatureError},
+      {"signed over the content alone", rawSigned("", withVersion("2")), "packaged",
+       signatureError},
+      {"signed without a code version", rawSigned(namePrefix, withVersion(nullptr)), "packaged",
+       signatureError},
+      {"code version not a number", rawSigned(namePrefix, withVersion("2x")), "packaged",
+       signatureError},
+      {"code version out of range", rawSigned(namePrefix, withVersion("2147483648")), "packaged",
+       signatureError},
+      {"genuine but without its module",
+       signedPackage(logicFile, {{"GameUtils", recordingModule("GameUtils")}}, 3), "packaged",
+       assetError},
+      {"older than the packaged copy", signedPackage(logicFile, installedLogic, 1), "packaged",
+       versionError},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     HotfixMgr::ResetForTests();
+    engine::Prefs::deleteAll();
     records.clear();
     std::filesystem::remove_all(installed());
     writeAotPackage(packaged() + "/gameres");
     writeModules(packaged() + "/gameres", "");
     writeBytes(packaged() + "/gameres/" + logicFile,
-               signedPackage({{"GameLogic", logicNamed("packaged")}}));
+               signedPackage(logicFile, {{"GameLogic", logicNamed("packaged")}}, 2));
     if (c.installedCopy) writeBytes(installed() + "/" + logicFile, *c.installedCopy);
 
     auto e = makeEngine();
     LogCapture log;
     HotfixMgr::Instance().Init();
+    EXPECT_FALSE(HotfixMgr::Instance().LoadFailed());
+    ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back(), c.expected);
-    bool rejected = c.installedCopy && std::string(c.expected) == "packaged";
-    EXPECT_EQ(log.contains("hotfix package signature error:" + installed() + "/" + logicFile),
-              rejected);
+    for (const auto& line : {signatureError, assetError, versionError})
+      EXPECT_EQ(log.contains(line + installed() + "/" + logicFile), line == c.error) << line;
   }
+}
+
+TEST_F(HotfixTest, CodeOlderThanTheNewestThatRanIsRefusedButThePackagedCopyStillLoads) {
+  const std::string logicFile = "hotfix$gamelogic$bytes.ab";
+  const std::string tableFile = "hotfix$gametable$bytes.ab";
+  writePackagedGame("");
+  writeBytes(packaged() + "/gameres/" + logicFile,
+             signedPackage(logicFile, {{"GameLogic", logicNamed("packaged 1")}}, 1));
+  auto start = [&] {
+    HotfixMgr::ResetForTests();
+    records.clear();
+    auto e = makeEngine();
+    HotfixMgr::Instance().Init();
+    EXPECT_FALSE(HotfixMgr::Instance().LoadFailed());
+    return records.empty() ? std::string() : records.back();
+  };
+  struct Step {
+    const char* what;
+    int installedVersion;  // of the installed logic package
+    const char* expected;  // whose Init ran
+  };
+  const Step steps[] = {
+      {"a pack installs version 3", 3, "installed 3"},
+      {"a later pack brings version 2 back", 2, "packaged 1"},
+      {"and the same again on the next start", 2, "packaged 1"},
+      {"version 3 itself may run again", 3, "installed 3"},
+      {"version 4 runs", 4, "installed 4"},
+      {"version 3 is now too old", 3, "packaged 1"},
+  };
+  auto installLogic = [&](int version) {
+    writeBytes(installed() + "/" + logicFile,
+               signedPackage(logicFile,
+                             {{"GameLogic", logicNamed("installed " + std::to_string(version))}},
+                             version));
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    installLogic(step.installedVersion);
+    LogCapture log;
+    EXPECT_EQ(start(), step.expected);
+    EXPECT_EQ(log.contains("hotfix package version error:" + installed() + "/" + logicFile),
+              std::string(step.expected) == "packaged 1");
+  }
+  // What ran is kept per package file: the other modules still take their version 1.
+  installLogic(4);
+  writeBytes(installed() + "/" + tableFile,
+             signedPackage(tableFile, {{"GameTable", recordingModule("GameTable")}}, 1));
+  LogCapture log;
+  EXPECT_EQ(start(), "installed 4");
+  EXPECT_FALSE(log.contains("hotfix package version error:"));
+  EXPECT_FALSE(log.contains("hotfix package signature error:"));
 }
 
 TEST_F(HotfixTest, PackageThatVerifiesNowhereStopsLoadingAndGameMainIsNotCalled) {
@@ -131,11 +227,11 @@ TEST_F(HotfixTest, PackageThatVerifiesNowhereStopsLoadingAndGameMainIsNotCalled)
     std::string packagedPath = packaged() + "/gameres/" + c.package;
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(engine::Files::readAll(packagedPath, bytes));
-    bytes[bytes.size() / 2] ^= 0x20;
-    writeBytes(packagedPath, bytes);
     SigningKey stranger;
     writeBytes(installed() + "/" + c.package,
-               stranger.sign(std::vector<uint8_t>(bytes.begin() + 64, bytes.end())));
+               stranger.sign(c.package, std::vector<uint8_t>(bytes.begin() + 64, bytes.end())));
+    bytes[bytes.size() / 2] ^= 0x20;
+    writeBytes(packagedPath, bytes);
 
     auto e = makeEngine();
     LogCapture log;
@@ -233,7 +329,7 @@ TEST_F(HotfixTest, MetadataProblemsAreLoggedAndLoadingGoesOn) {
   aot.erase("json");                         // missing asset
   aot["lua.core"] = R"({"bindings": "x"})";  // unknown set
   aot["engine.assetpackage"] = "\x1bLua";    // malformed
-  writeBytes(packaged() + "/gameres/aots$bytes.ab", signedPackage(aot));
+  writeBytes(packaged() + "/gameres/aots$bytes.ab", signedPackage("aots$bytes.ab", aot));
   writeModules(packaged() + "/gameres", R"(
 GameMain = {}
 function GameMain.Init()
@@ -260,7 +356,8 @@ GameMain = { Init = function() Probe.record('Init ' .. Json.encode({1})) end }
   const std::string local = (root_ / "data").string() + "/../Assetbundle/Local/Res1.2.0";
   writeBytes(
       local + "/hotfix$gamelogic$bytes.ab",
-      signedPackage({{"GameLogic", recordingModule("GameLogic") +
+      signedPackage("hotfix$gamelogic$bytes.ab",
+                    {{"GameLogic", recordingModule("GameLogic") +
                                        "GameMain = { Init = function() "
                                        "Probe.record('desktop ' .. Json.encode({1})) end }"}}));
   auto e = makeEngine(engine::PlatformKind::Desktop);
@@ -289,7 +386,7 @@ TEST_F(HotfixTest, ModuleThatCannotLoadStopsTheSequence) {
   const std::vector<Case> cases = {
       {"binary chunk", binary, "hotfix module error:GameTable"},
       {"syntax error", "GameTable = {", "hotfix module error:GameTable"},
-      {"asset missing", "", "hotfix asset error:GameTable in hotfix$gametable$bytes.ab"},
+      {"asset missing", "", "hotfix package error:hotfix$gametable$bytes.ab"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -298,7 +395,8 @@ TEST_F(HotfixTest, ModuleThatCannotLoadStopsTheSequence) {
     writePackagedGame(kRecordingGameMain);
     std::map<std::string, std::string> assets;
     if (!c.code.empty()) assets["GameTable"] = c.code;
-    writeBytes(packaged() + "/gameres/hotfix$gametable$bytes.ab", signedPackage(assets));
+    writeBytes(packaged() + "/gameres/hotfix$gametable$bytes.ab",
+               signedPackage("hotfix$gametable$bytes.ab", assets));
     auto e = makeEngine();
     LogCapture log;
     HotfixMgr::Instance().Init();
@@ -354,4 +452,55 @@ end
   EXPECT_TRUE(logLine);
   EXPECT_TRUE(errorLine);
   for (const auto& t : log.texts()) EXPECT_EQ(t.find("code error"), std::string::npos) << t;
+}
+
+TEST_F(HotfixTest, GameCodeOpensOnlySignedPackagesInsideTheResourceFolders) {
+  const std::string outside = (root_ / "outside").string();
+  const std::string dataFile = "ui$atlas$bytes.ab";
+  const std::map<std::string, std::string> data = {{"atlas", "sprites"}};
+  writeBytes(installed() + "/" + dataFile, signedPackage(dataFile, data));
+  writeBytes(packaged() + "/gameres/" + dataFile, signedPackage(dataFile, data));
+  writeBytes(installed() + "/renamed.ab", signedPackage(dataFile, data));
+  writeBytes(outside + "/" + dataFile, signedPackage(dataFile, data));
+  ASSERT_TRUE(engine::AssetPackageWriter().write(installed() + "/unsigned.ab", 64));
+  writeText(installed() + "/sub/keep", "");
+  std::filesystem::create_symlink(outside, installed() + "/linked");
+
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string offset;  // Lua expression, "nil" for none
+    const char* result;  // "sprites" or a part of the message
+  };
+  const std::vector<Case> cases = {
+      {"installed", installed() + "/" + dataFile, "nil", "sprites"},
+      {"packaged", packaged() + "/gameres/" + dataFile, "nil", "sprites"},
+      {"with the offset of a signed package", installed() + "/" + dataFile, "64", "sprites"},
+      {"through . and ..", installed() + "/sub/../" + dataFile, "nil", "sprites"},
+      {"outside the resource folders", outside + "/" + dataFile, "nil", "outside the resource"},
+      {"climbing out with ..", installed() + "/../../outside/" + dataFile, "nil",
+       "outside the resource"},
+      {"through a link that leads out", installed() + "/linked/" + dataFile, "nil",
+       "outside the resource"},
+      {"signed for another file name", installed() + "/renamed.ab", "nil", "does not match"},
+      {"unsigned", installed() + "/unsigned.ab", "nil", "does not match"},
+      {"another content offset", installed() + "/" + dataFile, "0", "starts at byte 64"},
+      {"missing", installed() + "/none.ab", "nil", "no such package"},
+      {"a folder", installed() + "/sub", "nil", "no such package"},
+  };
+  std::string lua = "GameMain = {}\nfunction GameMain.Init()\n";
+  for (const auto& c : cases)
+    lua += "  do local p, m = AssetPackage.open('" + c.path + "', " + c.offset +
+           ")\n    Probe.record(p and p:loadText('atlas') or m) end\n";
+  lua += "end\n";
+  writePackagedGame(lua);
+
+  auto e = makeEngine();
+  HotfixMgr::Instance().Init();
+  std::vector<std::string> results = without(records, "load ");
+  ASSERT_EQ(results.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_NE(results[i].find(cases[i].result), std::string::npos) << results[i];
+  }
 }

@@ -125,4 +125,21 @@ TEST_F(AssetPackageTest, PackageInMemoryReadsOnlyItsOwnBytes) {
   EXPECT_FALSE(pkg->loadText("GameLogic").has_value());
 }
 
+TEST_F(AssetPackageTest, EmptyAssetLoadsAsEmptyFromFileAndMemory) {
+  AssetPackageWriter w;
+  w.addText("empty", "");
+  w.addText("after", "x");
+  std::string path = root + "/empty.ab";
+  ASSERT_TRUE(w.write(path, 64));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(Files::readAll(path, bytes));
+  auto check = [](std::unique_ptr<AssetPackage> pkg) {
+    ASSERT_TRUE(pkg);
+    EXPECT_EQ(pkg->loadText("empty"), std::optional<std::string>(""));
+    EXPECT_EQ(pkg->loadText("after"), std::optional<std::string>("x"));
+  };
+  check(AssetPackage::open(path, 64));
+  check(AssetPackage::openBytes(bytes, 64, path));
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // codesign: Ed25519 key pairs and signed code packages.
 //
-// A signed package is the 64-byte signature of the original file followed by
-// the file itself, so a loader that skips the first 64 bytes reads it as before.
+// A signed package is a 64-byte signature followed by the asset package it
+// was made from, with the code version added as the asset "CodeVersion"; the
+// signature covers the package's file name too (engine/signature.h).
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -23,17 +24,16 @@ const char* kUsage =
     "  codesign keygen --private KEY --public PUB [--force]\n"
     "      write a new Ed25519 key pair (PEM); the private key file is readable by\n"
     "      its owner only and is never overwritten without --force\n"
-    "  codesign sign --key KEY IN OUT\n"
-    "      write the 64-byte signature of IN followed by IN to OUT\n"
-    "  codesign verify --public PUB FILE\n"
-    "      check that FILE starts with a valid signature of the rest\n"
+    "  codesign sign --key KEY --version N [--name NAME] IN OUT\n"
+    "      sign the asset package IN as code version N for the file name NAME\n"
+    "      (default: the file name of OUT) and write the signed package to OUT\n"
+    "  codesign verify --public PUB [--name NAME] FILE\n"
+    "      check FILE's signature for the file name NAME (default: FILE's own)\n"
+    "      and print its code version\n"
     "exit codes: 0 fine, 1 signature does not verify, 2 usage or file error\n";
 
 struct PkeyFree {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
 };
 struct BioFree {
   void operator()(BIO* p) const { BIO_free(p); }
@@ -89,40 +89,50 @@ int keygen(const std::string& privatePath, const std::string& publicPath, bool f
   return 0;
 }
 
-int sign(const std::string& keyPath, const std::string& inPath, const std::string& outPath) {
+std::string fileNameOf(const std::string& path) {
+  return fs::path(path).filename().string();
+}
+
+int sign(const std::string& keyPath, const std::string& versionText, std::string name,
+         const std::string& inPath, const std::string& outPath) {
   std::string pem, content;
   if (!readFile(keyPath, pem)) return fail("cannot read " + keyPath);
   if (!readFile(inPath, content)) return fail("cannot read " + inPath);
-  std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), int(pem.size())));
-  Pkey key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
-  if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
-    return fail(keyPath + " is not an Ed25519 private key");
-  std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  unsigned char signature[engine::kCodeSignatureSize];
-  size_t length = sizeof signature;
-  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-      EVP_DigestSign(ctx.get(), signature, &length,
-                     reinterpret_cast<const unsigned char*>(content.data()), content.size()) != 1 ||
-      length != sizeof signature)
-    return fail("cannot sign " + inPath);
+  int version = -1;
+  try {
+    size_t used = 0;
+    long long v = std::stoll(versionText, &used);
+    if (used == versionText.size() && v >= 0 && v <= engine::kMaxCodeVersion) version = int(v);
+  } catch (const std::exception&) {
+  }
+  if (version < 0)
+    return fail("--version takes a whole number from 0 to " +
+                std::to_string(engine::kMaxCodeVersion));
+  if (name.empty()) name = fileNameOf(outPath);
+  std::vector<uint8_t> package, bytes(content.begin(), content.end());
+  std::string error;
+  if (!engine::signCodePackage(pem, name, version, bytes, package, error))
+    return fail("cannot sign " + inPath + ": " + error);
   std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(signature), sizeof signature);
-  out.write(content.data(), std::streamsize(content.size()));
+  out.write(reinterpret_cast<const char*>(package.data()), std::streamsize(package.size()));
   if (!out.flush()) return fail("cannot write " + outPath);
-  std::cout << "signed " << inPath << " -> " << outPath << "\n";
+  std::cout << "signed " << inPath << " -> " << outPath << " as " << name << ", code version "
+            << version << "\n";
   return 0;
 }
 
-int verify(const std::string& publicPath, const std::string& path) {
+int verify(const std::string& publicPath, std::string name, const std::string& path) {
   std::string pem, package, error;
   if (!readFile(publicPath, pem)) return fail("cannot read " + publicPath);
   if (!readFile(path, package)) return fail("cannot read " + path);
-  if (!engine::verifyCodePackage(pem, reinterpret_cast<const uint8_t*>(package.data()),
-                                 package.size(), error)) {
+  if (name.empty()) name = fileNameOf(path);
+  int version = -1;
+  if (!engine::openCodePackage(pem, name, std::vector<uint8_t>(package.begin(), package.end()),
+                               path, version, error)) {
     std::cout << path << ": " << error << "\n";
     return 1;
   }
-  std::cout << path << ": signature ok\n";
+  std::cout << path << ": signature ok for " << name << ", code version " << version << "\n";
   return 0;
 }
 
@@ -133,7 +143,7 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  std::string command = argv[1], privatePath, publicPath, keyPath;
+  std::string command = argv[1], privatePath, publicPath, keyPath, version, name;
   std::vector<std::string> files;
   bool force = false;
   for (int i = 2; i < argc; ++i) {
@@ -145,6 +155,10 @@ int main(int argc, char** argv) {
       publicPath = argv[++i];
     } else if (a == "--key" && hasValue) {
       keyPath = argv[++i];
+    } else if (a == "--version" && hasValue) {
+      version = argv[++i];
+    } else if (a == "--name" && hasValue) {
+      name = argv[++i];
     } else if (a == "--force") {
       force = true;
     } else if (a.rfind("--", 0) == 0) {
@@ -155,10 +169,10 @@ int main(int argc, char** argv) {
     }
   }
   if (command == "keygen" && files.empty()) return keygen(privatePath, publicPath, force);
-  if (command == "sign" && files.size() == 2 && !keyPath.empty())
-    return sign(keyPath, files[0], files[1]);
+  if (command == "sign" && files.size() == 2 && !keyPath.empty() && !version.empty())
+    return sign(keyPath, version, name, files[0], files[1]);
   if (command == "verify" && files.size() == 1 && !publicPath.empty())
-    return verify(publicPath, files[0]);
+    return verify(publicPath, name, files[0]);
   std::cerr << kUsage;
   return 2;
 }
