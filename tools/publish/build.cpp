@@ -1,0 +1,290 @@
+// publish build: the CDN tree and the packaged folder of a release.
+//
+// Both are written into temporary folders beside their targets and swapped
+// into place only when complete, so an interrupted build leaves the previous
+// tree as it was. Packs whose records are unchanged since the last build are
+// taken over from it (hard links), which the cache beside the tree makes
+// possible without reading them again.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "commands.h"
+#include "content.h"
+#include "engine/signature.h"
+#include "hotfix/HotfixMgr.h"
+#include "packs.h"
+#include "release.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace publish {
+
+namespace {
+
+int failWith(int code, const std::string& message) {
+  std::cerr << "publish: " << message << "\n";
+  return code;
+}
+
+bool writeText(const fs::path& path, const std::string& text, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out.flush()) {
+    error = path.string() + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
+bool readText(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// Puts `temp` where `target` is. An existing target is exchanged in one step and then
+// removed, so there is never a moment without a complete tree.
+bool swapIntoPlace(const fs::path& temp, const fs::path& target, std::string& error) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+      error = "cannot put " + target.string() + " in place: " + std::strerror(errno);
+      return false;
+    }
+    fs::remove_all(temp, ec);  // now the previous tree
+    return true;
+  }
+  fs::rename(temp, target, ec);
+  if (ec) error = "cannot put " + target.string() + " in place: " + ec.message();
+  return !ec;
+}
+
+struct PackJob {
+  std::string relative;  // of the pack in the CDN tree
+  std::string recordRelative;
+  int version = 0;
+  std::vector<const ContentFile*> files;
+  std::string label;
+};
+
+class Builder {
+ public:
+  Builder(const Release& release, const BuildOptions& options)
+      : release_(release), options_(options) {}
+
+  int run() {
+    std::string pem;
+    if (!readText(options_.key, pem)) return failWith(2, "cannot read the key " + options_.key);
+    std::string publicPem, error;
+    if (!publicKeyOf(pem, publicPem, error)) return failWith(2, options_.key + ": " + error);
+
+    cache_.load(cachePathFor(options_.out));
+    std::vector<std::string> errors;
+    if (!collectContent(release_, pem, cache_, versions_, errors)) {
+      for (const auto& e : errors) std::cerr << "publish: " << e << "\n";
+      return 1;
+    }
+    if (!checkDeletions()) return 1;
+
+    const fs::path out = fs::absolute(options_.out).lexically_normal();
+    const fs::path packaged = fs::absolute(options_.packaged).lexically_normal();
+    if (out == packaged) return failWith(2, "--out and --packaged must be different folders");
+    const fs::path outTemp = out.string() + ".publish-tmp";
+    const fs::path packagedTemp = packaged.string() + ".publish-tmp";
+    std::error_code ec;
+    fs::remove_all(outTemp, ec);
+    fs::remove_all(packagedTemp, ec);
+    fs::create_directories(outTemp, ec);
+    fs::create_directories(packagedTemp, ec);
+    if (ec) return failWith(2, "cannot create " + outTemp.string() + ": " + ec.message());
+
+    bool ok = writeCdn(out, outTemp, error) && writePackaged(packagedTemp, publicPem, error) &&
+              swapIntoPlace(outTemp, out, error) && swapIntoPlace(packagedTemp, packaged, error);
+    if (!ok) {
+      fs::remove_all(outTemp, ec);
+      fs::remove_all(packagedTemp, ec);
+      return failWith(2, error);
+    }
+    if (!cache_.save(cachePathFor(options_.out)))
+      std::cerr << "publish: warning: cannot save " << cachePathFor(options_.out) << "\n";
+    std::cout << "release " << release_.newestVersion() << ": " << written_ << " packs written, "
+              << reused_ << " taken over unchanged; " << out.string() << " and "
+              << packaged.string() << " are complete\n";
+    return 0;
+  }
+
+ private:
+  const VersionContent& newest() const { return versions_.back(); }
+  const VersionContent& version(int number) const {
+    for (const auto& v : versions_)
+      if (v.number == number) return v;
+    return versions_.front();
+  }
+
+  // A pack can add and replace files but never remove one: an install keeps every file
+  // it ever received. A file that is gone from the newest version is refused unless the
+  // description accepts that installs keep it.
+  bool checkDeletions() {
+    bool ok = true;
+    std::set<std::string> reported;
+    for (size_t i = 0; i + 1 < versions_.size(); ++i)
+      for (const auto& [name, file] : versions_[i].files) {
+        if (newest().files.count(name) || !reported.insert(name).second) continue;
+        const std::string where = "\"" + name + "\" is in version " +
+                                  std::to_string(versions_[i].number) + " but not in version " +
+                                  std::to_string(newest().number);
+        if (release_.keepDeleted.count(name)) {
+          std::cerr << "publish: warning: " << where
+                    << "; kept: installs from before keep their copy\n";
+        } else {
+          std::cerr << "publish: " << where
+                    << ": a pack cannot delete a file; put it back or list it in "
+                       "\"keep_deleted\"\n";
+          ok = false;
+        }
+      }
+    return ok;
+  }
+
+  std::vector<PackJob> packJobs() const {
+    std::vector<PackJob> jobs;
+    const VersionContent& base = versions_.front();
+    PackJob first;
+    first.relative = basePackRoot() + "/firstzip" + std::to_string(base.number) + ".zab";
+    first.recordRelative = basePackRoot() + "/firstzipversion.dis";
+    first.version = base.number;
+    first.label = "base pack";
+    for (const auto& [name, f] : base.files) first.files.push_back(&f);
+    jobs.push_back(first);
+    for (int b : release_.bases) {
+      const VersionContent& from = version(b);
+      PackJob job;
+      const std::string root = incrementalPackRoot(b);
+      job.relative = root + "/zip" + std::to_string(newest().number) + ".zab";
+      job.recordRelative = root + "/zipversion.dis";
+      job.version = newest().number;
+      job.label = "for installs at " + std::to_string(b);
+      // Cumulative: everything added or changed since that base.
+      if (from.number != newest().number)
+        for (const auto& [name, f] : newest().files) {
+          auto old = from.files.find(name);
+          if (old == from.files.end() || old->second.sha256 != f.sha256) job.files.push_back(&f);
+        }
+      jobs.push_back(job);
+    }
+    return jobs;
+  }
+
+  bool writeCdn(const fs::path& out, const fs::path& temp, std::string& error) {
+    json manifest = {{"release", newest().number}, {"packs", json::object()}};
+    for (const PackJob& job : packJobs()) {
+      const fs::path target = temp / job.relative;
+      std::error_code ec;
+      fs::create_directories(target.parent_path(), ec);
+      const std::string digest = packDigest(job.files);
+      int64_t size = 0;
+      for (const ContentFile* f : job.files) size += 12 + int64_t(f->name.size()) + f->size;
+      const int32_t count = int32_t(job.files.size());
+      const PublishCache::Output* before = cache_.output(job.relative);
+      const fs::path previous = out / job.relative;
+      bool taken = false;
+      if (before && before->digest == digest && before->size == size &&
+          fs::file_size(previous, ec) == uint64_t(size) && !ec &&
+          fileMtime(previous.string()) == before->mtime) {
+        fs::create_hard_link(previous, target, ec);
+        taken = !ec;
+      }
+      if (!taken) {
+        int64_t writtenSize = 0;
+        int32_t writtenCount = 0;
+        if (!writePack(target.string(), job.files, writtenSize, writtenCount, error)) return false;
+        ++written_;
+      } else {
+        ++reused_;
+      }
+      cache_.setOutput(job.relative, {digest, size, fileMtime(target.string())});
+      if (!writeText(temp / job.recordRelative, versionRecordText(job.version, size, count), error))
+        return false;
+      json records = json::object();
+      for (const ContentFile* f : job.files) records[f->name] = f->sha256;
+      manifest["packs"][job.relative] = {{"version", job.version}, {"records", records}};
+      std::cout << job.relative << " (" << job.label << "): " << count << " records, " << size
+                << " bytes" << (taken ? ", unchanged" : "") << "\n";
+    }
+    for (const std::string& app : release_.appVersions) {
+      const fs::path dir = temp / app;
+      if (!writeText(dir / "Config.json", configJsonText(release_), error) ||
+          !writeText(dir / "Res.json", resJsonText(release_, release_.cdn), error) ||
+          !writeText(dir / "ResWhiteList.json", resJsonText(release_, release_.whiteListCdn),
+                     error) ||
+          !writeText(dir / "Quality.json", qualityJsonText(release_), error))
+        return false;
+    }
+    return writeText(temp / kManifestFile, manifest.dump(1) + "\n", error);
+  }
+
+  bool writePackaged(const fs::path& temp, const std::string& publicPem, std::string& error) {
+    std::error_code ec;
+    if (!release_.packagedFiles.empty()) {
+      fs::copy(release_.packagedFiles, temp, fs::copy_options::recursive, ec);
+      if (ec) {
+        error = "cannot copy " + release_.packagedFiles + ": " + ec.message();
+        return false;
+      }
+    }
+    std::string roots;
+    for (const auto& r : release_.releaseRoots) roots += (roots.empty() ? "" : "|") + r;
+    const fs::path gameres = temp / "gameres";
+    // The app ships without the base pack, and an install's first incremental pack is
+    // chosen from the version the base pack holds.
+    if (!writeText(temp / "cdn_release.dis", roots, error) ||
+        !writeText(gameres / "firstzipversion.dis", versionRecordText(0, 0, 0), error) ||
+        !writeText(gameres / "zipversion.dis", versionRecordText(release_.baseVersion(), 0, 0),
+                   error) ||
+        !writeText(temp / HotfixMgr::CodeSignPublicKeyFile, publicPem, error))
+      return false;
+    const VersionContent& shipped = version(release_.shippedVersion);
+    for (const CodePackageKind& kind : codePackageKinds()) {
+      const ContentFile& f = shipped.files.at(kind.file);
+      if (!writeText(gameres / kind.file, std::string(f.bytes->begin(), f.bytes->end()), error))
+        return false;
+    }
+    return true;
+  }
+
+  const Release& release_;
+  const BuildOptions& options_;
+  PublishCache cache_;
+  std::vector<VersionContent> versions_;
+  int written_ = 0, reused_ = 0;
+};
+
+}  // namespace
+
+std::string cachePathFor(const std::string& out) {
+  fs::path p = fs::absolute(out).lexically_normal();
+  if (p.has_filename() == false) p = p.parent_path();
+  return p.string() + ".publish-cache";
+}
+
+int runBuild(const BuildOptions& options) {
+  Release release;
+  std::vector<std::string> errors, warnings;
+  const bool loaded = loadRelease(options.description, release, errors, warnings);
+  for (const auto& w : warnings) std::cerr << "publish: warning: " << w << "\n";
+  for (const auto& e : errors) std::cerr << "publish: " << e << "\n";
+  if (!loaded) return 2;
+  return Builder(release, options).run();
+}
+
+}  // namespace publish
