@@ -1,0 +1,373 @@
+// The publishing tool: builds, what it refuses, and what verify catches.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "tool_runner.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tooltest::readFile;
+using tooltest::run;
+using tooltest::TempDir;
+using tooltest::writeFile;
+
+namespace {
+
+const char* kLogic = "hotfix$gamelogic$bytes.ab";
+
+std::string le32(int32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(char((uint32_t(v) >> (8 * i)) & 0xff));
+  return s;
+}
+
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      files[fs::relative(e.path(), root).generic_string()] = readFile(e.path());
+  return files;
+}
+
+// The record names of a pack, in order.
+std::vector<std::string> recordNames(const std::string& pack) {
+  std::string bytes = readFile(pack);
+  std::vector<std::string> names;
+  auto at32 = [&](size_t at) {
+    return int32_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8 | uint8_t(bytes[at + 2]) << 16 |
+                   uint32_t(uint8_t(bytes[at + 3])) << 24);
+  };
+  for (size_t at = 0; at + 12 <= bytes.size();) {
+    int32_t n = at32(at + 4);
+    names.push_back(bytes.substr(at + 8, size_t(n)));
+    at += 12 + size_t(n) + size_t(at32(at + 8 + size_t(n)));
+  }
+  return names;
+}
+
+// A small game with three content versions:
+//   1: ui/atlas.txt, ui/heroes.txt, old/legacy.txt; game logic A
+//   2: ui/atlas.txt changed, event/banner.txt added; game logic A
+//   3: event/banner.txt changed, extra/new.txt added; game logic B
+class Publish : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(
+        run("codesign", {"keygen", "--private", t / "key.pem", "--public", t / "key.pub"}).exitCode,
+        0);
+    version(
+        1, {{"ui/atlas.txt", "atlas 1"}, {"ui/heroes.txt", "heroes"}, {"old/legacy.txt", "legacy"}},
+        "A");
+    version(2,
+            {{"ui/atlas.txt", "atlas 2"},
+             {"ui/heroes.txt", "heroes"},
+             {"old/legacy.txt", "legacy"},
+             {"event/banner.txt", "banner 2"}},
+            "A");
+    version(3,
+            {{"ui/atlas.txt", "atlas 2"},
+             {"ui/heroes.txt", "heroes"},
+             {"old/legacy.txt", "legacy"},
+             {"event/banner.txt", "banner 3"},
+             {"extra/new.txt", "new in 3"}},
+            "B");
+    writeFile(t.path() / "packaged/app_manifest.json", R"({"version": "1.0.0"})");
+    description = {{"app_versions", {"1.0.0"}},
+                   {"cdn", {"http://127.0.0.1:8600/cdn/", "http://localhost:8600/cdn/"}},
+                   {"release_roots", {"http://127.0.0.1:8600/cdn/"}},
+                   {"versions",
+                    {{{"version", 1}, {"folder", "v1"}},
+                     {{"version", 2}, {"folder", "v2"}},
+                     {{"version", 3}, {"folder", "v3"}}}},
+                   {"packaged_files", "packaged"},
+                   {"config",
+                    {{"log", true},
+                     {"log_error", "true"},
+                     {"low_device_quit", false},
+                     {"fps", false},
+                     {"sdk", true},
+                     {"gm", false},
+                     {"game_frame_rate", 30},
+                     {"white_list", {"qa-1", "qa-2"}}}},
+                   {"quality", json::parse(R"({"Quality": [{"Quality": "Low", "QualityType": 0,
+            "Anti_Aliasing": 0, "Bloom": 0, "ToneMapping": 0, "Vignette": 0, "IONum": 6}],
+            "HighScreenHeight": 1920, "HighCPUFre": 2600, "HighSystemMemory": 5500,
+            "MidScreenHeight": 1820, "MidCPUFre": 2350, "MidSystemMemory": 4100,
+            "LowScreenHeight": 1440, "LowCPUFre": 2100, "LowSystemMemory": 2600,
+            "low_device_frequency": 1600, "low_device_memory": 2000,
+            "low_device_screen_height": 1280})")}};
+  }
+
+  void version(int n, const std::map<std::string, std::string>& files, const std::string& logic) {
+    const fs::path dir = t.path() / ("v" + std::to_string(n));
+    for (auto& [name, text] : files) writeFile(dir / "res" / name, text);
+    for (const char* module : {"GameProtocols", "GameUtils", "GameTable", "DataModels"})
+      writeFile(dir / "code" / (std::string(module) + ".lua"), std::string(module) + " = {}\n");
+    writeFile(dir / "code/GameLogic.lua", "GameMain = { logic = \"" + logic + "\" }\n");
+    json metadata;
+    for (const char* name :
+         {"kestrel.launcher", "lua.core", "engine.assetpackage", "engine.core", "lua.base", "json"})
+      metadata[name] = name;
+    writeFile(dir / "code/metadata.json", metadata.dump());
+  }
+
+  tooltest::RunResult build(const std::string& out = "cdn", const std::string& packaged = "pkg") {
+    writeFile(t.path() / "release.json", "// the test's release\n" + description.dump(2));
+    return run("publish", {"build", t / "release.json", "--out", t / out, "--packaged",
+                           t / packaged, "--key", t / "key.pem"});
+  }
+
+  tooltest::RunResult verify(const std::string& out = "cdn", const std::string& packaged = "pkg") {
+    return run("publish", {"verify", t / out, "--packaged", t / packaged});
+  }
+
+  TempDir t;
+  json description;
+};
+
+TEST_F(Publish, PacksAreCumulativeFromEveryBaseAndCodeVersionsFollowChanges) {
+  auto r = build();
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  const fs::path cdn = t.path() / "cdn";
+  EXPECT_EQ(recordNames((cdn / "pack/base/firstzip1.zab").string()),
+            (std::vector<std::string>{"aots$bytes.ab", "hotfix$datamodels$bytes.ab",
+                                      "hotfix$gamelogic$bytes.ab", "hotfix$gameprotocols$bytes.ab",
+                                      "hotfix$gametable$bytes.ab", "hotfix$gameutils$bytes.ab",
+                                      "old/legacy.txt", "ui/atlas.txt", "ui/heroes.txt"}));
+  // A phone at 1 needs everything changed since 1; one at 2 only what changed since 2.
+  EXPECT_EQ(
+      recordNames((cdn / "pack/zip/base1/zip3.zab").string()),
+      (std::vector<std::string>{"event/banner.txt", "extra/new.txt", kLogic, "ui/atlas.txt"}));
+  EXPECT_EQ(recordNames((cdn / "pack/zip/base2/zip3.zab").string()),
+            (std::vector<std::string>{"event/banner.txt", "extra/new.txt", kLogic}));
+  const std::string pack = readFile(cdn / "pack/zip/base2/zip3.zab");
+  EXPECT_EQ(readFile(cdn / "pack/zip/base2/zipversion.dis"),
+            "3|" + std::to_string(pack.size()) + "|3");
+  EXPECT_EQ(readFile(cdn / "pack/base/firstzipversion.dis").substr(0, 2), "1|");
+
+  // The packaged folder ships the base version's code and the public key, never the private one.
+  const fs::path pkg = t.path() / "pkg";
+  EXPECT_EQ(readFile(pkg / "cdn_release.dis"), "http://127.0.0.1:8600/cdn/");
+  EXPECT_EQ(readFile(pkg / "gameres/zipversion.dis"), "1|0|0");
+  EXPECT_EQ(readFile(pkg / "gameres/firstzipversion.dis"), "0|0|0");
+  EXPECT_EQ(readFile(pkg / "codesign_public.pem"), readFile(t / "key.pub"));
+  EXPECT_TRUE(fs::exists(pkg / "app_manifest.json"));
+  for (auto& [name, bytes] : tree(pkg)) EXPECT_EQ(bytes.find("PRIVATE KEY"), std::string::npos);
+  for (auto& [name, bytes] : tree(cdn)) EXPECT_EQ(bytes.find("PRIVATE KEY"), std::string::npos);
+  auto code = run("codesign", {"verify", "--public", t / "key.pub", pkg / "gameres" / kLogic});
+  EXPECT_NE(code.out.find("code version 1"), std::string::npos) << code.out;
+
+  // Configuration: switches as strings, the white list as text, the pack roots of each base.
+  json config = json::parse(readFile(cdn / "1.0.0/Config.json"));
+  EXPECT_EQ(config["log"], "true");
+  EXPECT_EQ(config["low_device_quit"], "false");
+  EXPECT_EQ(config["white_list"], "qa-1,qa-2");
+  EXPECT_EQ(config["game_frame_rate"], 30);
+  json res = json::parse(readFile(cdn / "1.0.0/Res.json"));
+  for (const char* section : {"androidres", "iosres", "winres"}) {
+    EXPECT_EQ(res[section]["CDN"], "http://127.0.0.1:8600/cdn/|http://localhost:8600/cdn/");
+    EXPECT_EQ(res[section]["BaseResUrl"], "pack/base");
+    EXPECT_EQ(res[section]["ResUpdateUrl"],
+              json::parse(R"([{"BaseVersion": 1, "Res": "pack/zip/base1"},
+                              {"BaseVersion": 2, "Res": "pack/zip/base2"}])"));
+  }
+  EXPECT_TRUE(fs::exists(cdn / "1.0.0/ResWhiteList.json"));
+  EXPECT_TRUE(fs::exists(cdn / "1.0.0/Quality.json"));
+}
+
+TEST_F(Publish, TheSameInputsGiveTheSameBytesAndARebuildTakesPacksOver) {
+  ASSERT_EQ(build("a", "pa").exitCode, 0);
+  ASSERT_EQ(build("b", "pb").exitCode, 0);
+  EXPECT_EQ(tree(t.path() / "a"), tree(t.path() / "b"));
+  EXPECT_EQ(tree(t.path() / "pa"), tree(t.path() / "pb"));
+
+  auto again = build("a", "pa");
+  ASSERT_EQ(again.exitCode, 0) << again.out;
+  EXPECT_NE(again.out.find("0 packs written, 3 taken over unchanged"), std::string::npos)
+      << again.out;
+  EXPECT_EQ(tree(t.path() / "a"), tree(t.path() / "b"));
+
+  // A changed input is noticed through the cache and only its packs are written again.
+  writeFile(t.path() / "v3/res/extra/new.txt", "new in 3, fixed");
+  auto changed = build("a", "pa");
+  ASSERT_EQ(changed.exitCode, 0) << changed.out;
+  EXPECT_NE(changed.out.find("2 packs written, 1 taken over unchanged"), std::string::npos)
+      << changed.out;
+  EXPECT_EQ(verify("a", "pa").exitCode, 0);
+}
+
+TEST_F(Publish, AFileDeletedByALaterVersionIsRefusedUnlessKept) {
+  ASSERT_EQ(build().exitCode, 0);
+  const auto before = tree(t.path() / "cdn");
+  fs::remove(t.path() / "v2/res/old/legacy.txt");
+  fs::remove(t.path() / "v3/res/old/legacy.txt");
+  auto refused = build();
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.out.find("\"old/legacy.txt\" is in version 1 but not in version 3"),
+            std::string::npos)
+      << refused.out;
+  EXPECT_EQ(tree(t.path() / "cdn"), before) << "a refused build must leave the tree alone";
+
+  description["keep_deleted"] = {"old/legacy.txt"};
+  auto kept = build();
+  EXPECT_EQ(kept.exitCode, 0) << kept.out;
+  EXPECT_NE(kept.out.find("warning: \"old/legacy.txt\""), std::string::npos) << kept.out;
+}
+
+TEST_F(Publish, BadDescriptionsAreRefusedWithTheReason) {
+  struct Case {
+    const char* what;
+    std::function<void(json&)> edit;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"misspelt key", [](json& d) { d["config"]["frame_rate"] = 30; },
+       "unknown key \"frame_rate\""},
+      {"root without slash", [](json& d) { d["cdn"] = {"http://h/cdn"}; }, "does not end in \"/\""},
+      {"release root not an address", [](json& d) { d["release_roots"] = {"ftp://h/"}; },
+       "is not an http:// or https:// address"},
+      {"versions out of order", [](json& d) { d["versions"][2]["version"] = 2; }, "oldest first"},
+      {"a switch that is no switch", [](json& d) { d["config"]["gm"] = "yes"; },
+       "\"gm\" must be true or false"},
+      {"quality number", [](json& d) { d["quality"]["HighCPUFre"] = "fast"; },
+       "\"HighCPUFre\" is not a whole number"},
+  };
+  const json good = description;
+  for (const Case& c : cases) {
+    description = good;
+    c.edit(description);
+    auto r = build();
+    EXPECT_EQ(r.exitCode, 2) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << "\n" << r.out;
+  }
+}
+
+TEST_F(Publish, UnsafeNamesInTheBuildFolderAreRefused) {
+  writeFile(t.path() / "v3/res/ui/back\\slash.txt", "x");
+  auto r = build();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("cannot be released"), std::string::npos) << r.out;
+}
+
+TEST_F(Publish, VerifyCatchesEachFaultWithItsOwnMessage) {
+  ASSERT_EQ(build("good", "pkg").exitCode, 0);
+  auto ok = verify("good");
+  ASSERT_EQ(ok.exitCode, 0) << ok.out;
+  ASSERT_EQ(run("codesign", {"keygen", "--private", t / "other.pem", "--public", t / "other.pub"})
+                .exitCode,
+            0);
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& cdn)> spoil;
+    const char* message;
+  };
+  auto editJson = [](const fs::path& file, const std::function<void(json&)>& edit) {
+    json doc = json::parse(readFile(file));
+    edit(doc);
+    writeFile(file, doc.dump(2));
+  };
+  const std::vector<Case> cases = {
+      {"a tampered pack byte",
+       [](const fs::path& cdn) {
+         std::string pack = readFile(cdn / "pack/zip/base2/zip3.zab");
+         pack[pack.size() - 2] ^= 1;  // inside the last record's content
+         writeFile(cdn / "pack/zip/base2/zip3.zab", pack);
+       },
+       "does not hold the bytes that were published"},
+      {"a record that does not match its pack",
+       [](const fs::path& cdn) {
+         std::string pack = readFile(cdn / "pack/zip/base1/zip3.zab");
+         writeFile(cdn / "pack/zip/base1/zipversion.dis",
+                   "3|" + std::to_string(pack.size() + 1) + "|4");
+       },
+       "pack/zip/base1/zipversion.dis: says"},
+      {"a signature made with another key",
+       [&](const fs::path& cdn) { fs::copy_file(t / "other.pub", cdn / "other.pub"); },
+       "the launcher refuses it"},
+      {"a missing platform section",
+       [&](const fs::path& cdn) {
+         editJson(cdn / "1.0.0/Res.json", [](json& d) { d.erase("iosres"); });
+       },
+       "1.0.0/Res.json: no \"iosres\" section"},
+      {"a switch written as a boolean",
+       [&](const fs::path& cdn) {
+         editJson(cdn / "1.0.0/Config.json", [](json& d) { d["log"] = true; });
+       },
+       "\"log\" is the JSON literal true"},
+      {"an unsafe record name",
+       [](const fs::path& cdn) {
+         const fs::path p = cdn / "pack/zip/base2/zip3.zab";
+         std::string pack = readFile(p);
+         const std::string name = "../../escape.txt", content = "x";
+         pack += le32(int32_t(8 + name.size() + content.size())) + le32(int32_t(name.size())) +
+                 name + le32(int32_t(content.size())) + content;
+         writeFile(p, pack);
+         writeFile(cdn / "pack/zip/base2/zipversion.dis",
+                   "3|" + std::to_string(pack.size()) + "|4");
+       },
+       "unsafe record name \"../../escape.txt\""},
+  };
+  for (const Case& c : cases) {
+    const fs::path copy = t.path() / "spoilt";
+    fs::remove_all(copy);
+    fs::copy(t.path() / "good", copy, fs::copy_options::recursive);
+    c.spoil(copy);
+    std::vector<std::string> args = {"verify", copy.string(), "--packaged", t / "pkg"};
+    if (fs::exists(copy / "other.pub"))
+      args = {"verify", copy.string(), "--public", t / "other.pub"};
+    auto r = run("publish", args);
+    EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << "\n" << r.out;
+  }
+}
+
+TEST_F(Publish, PlanNamesThePacksAPhoneAtEachVersionDownloads) {
+  ASSERT_EQ(build().exitCode, 0);
+  const fs::path cdn = t.path() / "cdn";
+  auto size = [&](const char* pack) { return std::to_string(fs::file_size(cdn / pack)); };
+  struct Case {
+    int from;
+    std::vector<std::string> packs;
+  };
+  for (const Case& c :
+       {Case{0, {"pack/base/firstzip1.zab", "pack/zip/base1/zip3.zab"}},
+        Case{1, {"pack/zip/base1/zip3.zab"}}, Case{2, {"pack/zip/base2/zip3.zab"}}, Case{3, {}}}) {
+    auto r = run("publish", {"plan", cdn.string(), "--from", std::to_string(c.from)});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    for (const auto& pack : c.packs)
+      EXPECT_NE(r.out.find("  " + pack + "  version "), std::string::npos) << c.from << r.out;
+    EXPECT_NE(r.out.find("total: " + std::to_string(c.packs.size()) + " pack"), std::string::npos)
+        << r.out;
+  }
+  auto one = run("publish", {"plan", cdn.string(), "--from", "2"});
+  EXPECT_NE(one.out.find(size("pack/zip/base2/zip3.zab") + " bytes  3 records  dialog size \"0\""),
+            std::string::npos)
+      << one.out;
+}
+
+TEST(PublishInit, WritesADescriptionThatBuildsAndVerifies) {
+  TempDir t;
+  ASSERT_EQ(run("codesign", {"keygen", "--private", t / "k.pem", "--public", t / "k.pub"}).exitCode,
+            0);
+  auto init = run("publish", {"init", t / "game"});
+  ASSERT_EQ(init.exitCode, 0) << init.out;
+  EXPECT_EQ(run("publish", {"init", t / "game"}).exitCode, 2)
+      << "init never replaces a description";
+  EXPECT_NE(readFile(t / "game/release.json").find("// "), std::string::npos);
+  auto b = run("publish", {"build", t / "game/release.json", "--out", t / "cdn", "--packaged",
+                           t / "pkg", "--key", t / "k.pem"});
+  ASSERT_EQ(b.exitCode, 0) << b.out;
+  auto v = run("publish", {"verify", t / "cdn", "--packaged", t / "pkg"});
+  EXPECT_EQ(v.exitCode, 0) << v.out;
+  for (const char* command : {"init", "build", "verify", "plan"}) {
+    auto help = run("publish", {command, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find(std::string("usage: publish ") + command), std::string::npos);
+  }
+}
+
+}  // namespace
