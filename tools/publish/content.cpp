@@ -1,10 +1,16 @@
 #include "content.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -25,6 +31,7 @@ namespace {
 
 constexpr const char* kMetadataFile = "aots$bytes.ab";
 constexpr const char* kMetadataList = "metadata.json";
+constexpr const char* kCacheHeader = "publish cache 1";
 
 bool readBytes(const std::string& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary);
@@ -37,46 +44,60 @@ struct MdFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
 
-// The resource files of one build folder, names checked by the launcher's own rule.
-bool listResources(const std::string& folder, VersionContent& content,
-                   std::vector<std::string>& errors) {
-  std::error_code ec;
-  if (!fs::exists(folder, ec)) return true;  // a version without resources
-  if (!fs::is_directory(fs::symlink_status(folder, ec))) {
-    errors.push_back(folder + ": not a folder");
+struct DirFree {
+  void operator()(DIR* d) const { closedir(d); }
+};
+
+// Walks `dir` (relative name `prefix`), statting each entry relative to its folder,
+// which is much cheaper than resolving every full path again.
+bool walkFolder(const std::string& dir, const std::string& prefix, VersionContent& content,
+                std::vector<std::string>& errors) {
+  std::unique_ptr<DIR, DirFree> d(::opendir(dir.c_str()));
+  if (!d) {
+    errors.push_back(dir + ": cannot be listed: " + std::strerror(errno));
     return false;
   }
   bool ok = true;
-  const fs::path root(folder);
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    const fs::file_status st = it->symlink_status(ec);
-    if (fs::is_directory(st)) continue;
-    const std::string name = fs::relative(it->path(), root, ec).generic_string();
-    if (!fs::is_regular_file(st)) {
-      // A link could pull a file from anywhere into the release; packs hold plain files.
-      errors.push_back(it->path().string() + ": not a plain file (links are not published)");
+  while (dirent* e = ::readdir(d.get())) {
+    const std::string entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    const std::string path = dir + "/" + entry, name = prefix + entry;
+    // Links are not followed: one could pull a file from anywhere into the release.
+    struct stat st;
+    if (::fstatat(::dirfd(d.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      errors.push_back(path + ": cannot be read");
       ok = false;
-      continue;
-    }
-    if (!FirstZipNameIsSafe(name)) {
-      errors.push_back(it->path().string() + ": \"" + name +
+    } else if (S_ISDIR(st.st_mode)) {
+      ok &= walkFolder(path, name + "/", content, errors);
+    } else if (!S_ISREG(st.st_mode)) {
+      errors.push_back(path + ": not a plain file (links are not published)");
+      ok = false;
+    } else if (!FirstZipNameIsSafe(name)) {
+      errors.push_back(path + ": \"" + name +
                        "\" cannot be released by the launcher as a record name");
       ok = false;
-      continue;
+    } else {
+      ContentFile f;
+      f.name = name;
+      f.path = path;
+      f.size = int64_t(st.st_size);
+      f.mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+      content.files.emplace(name, std::move(f));
     }
-    ContentFile f;
-    f.name = name;
-    f.path = it->path().string();
-    f.size = int64_t(it->file_size(ec));
-    f.mtime = fileMtime(f.path);
-    content.files[name] = f;
-  }
-  if (ec) {
-    errors.push_back(folder + ": cannot be listed: " + ec.message());
-    return false;
   }
   return ok;
+}
+
+// The resource files of one build folder, names checked by the launcher's own rule.
+bool listResources(const std::string& folder, VersionContent& content,
+                   std::vector<std::string>& errors) {
+  struct stat st;
+  if (::lstat(folder.c_str(), &st) != 0) return true;  // a version without resources
+  if (!S_ISDIR(st.st_mode)) {
+    errors.push_back(folder + ": not a folder");
+    return false;
+  }
+  return walkFolder(folder, "", content, errors);
 }
 
 // The unsigned asset package of one code package kind from a build folder's "code/".
@@ -142,35 +163,42 @@ const std::vector<CodePackageKind>& codePackageKinds() {
   return kinds;
 }
 
+// The cache is plain text, one entry a line, which reads and writes far faster than
+// JSON for tens of thousands of files:
+//   "i" size mtime sha256 path      an input file's hash
+//   "o" size mtime digest path      a pack written by the last build
 void PublishCache::load(const std::string& path) {
   inputs_.clear();
   outputs_.clear();
   std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  try {
-    // A cache that cannot be read is only a slower build, never a wrong one.
-    json doc = json::parse(in);
-    for (auto& [p, v] : doc.at("inputs").items())
-      inputs_[p] =
-          Input{v.at(0).get<int64_t>(), v.at(1).get<int64_t>(), v.at(2).get<std::string>()};
-    for (auto& [p, v] : doc.at("outputs").items())
-      outputs_[p] = Output{v.at("digest").get<std::string>(), v.at("size").get<int64_t>(),
-                           v.at("mtime").get<int64_t>()};
-  } catch (const std::exception&) {
-    inputs_.clear();
-    outputs_.clear();
+  std::string line;
+  if (!std::getline(in, line) || line != kCacheHeader) return;  // none, or another format
+  while (std::getline(in, line)) {
+    // A line that cannot be read is skipped: a poorer cache is only a slower build.
+    char kind = 0;
+    long long size = 0, mtime = 0;
+    int used = 0;
+    char hash[129] = {0};
+    if (std::sscanf(line.c_str(), "%c %lld %lld %128s %n", &kind, &size, &mtime, hash, &used) < 4 ||
+        used <= 0 || size_t(used) >= line.size())
+      continue;
+    std::string file = line.substr(size_t(used));
+    if (kind == 'i')
+      inputs_[file] = Input{size, mtime, hash};
+    else if (kind == 'o')
+      outputs_[file] = Output{hash, size, mtime};
   }
 }
 
 bool PublishCache::save(const std::string& path) const {
-  json doc = {{"inputs", json::object()}, {"outputs", json::object()}};
-  for (const auto& [p, v] : inputs_) doc["inputs"][p] = {v.size, v.mtime, v.hash};
-  for (const auto& [p, v] : outputs_)
-    doc["outputs"][p] = {{"digest", v.digest}, {"size", v.size}, {"mtime", v.mtime}};
   const std::string temp = path + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << doc.dump();
+    out << kCacheHeader << "\n";
+    for (const auto& [p, v] : inputs_)
+      out << "i " << v.size << " " << v.mtime << " " << v.hash << " " << p << "\n";
+    for (const auto& [p, v] : outputs_)
+      out << "o " << v.size << " " << v.mtime << " " << v.digest << " " << p << "\n";
     if (!out.flush()) return false;
   }
   std::error_code ec;
@@ -240,11 +268,9 @@ bool sha256File(const std::string& path, std::string& out, std::string& error) {
 }
 
 int64_t fileMtime(const std::string& path) {
-  std::error_code ec;
-  auto t = fs::last_write_time(path, ec);
-  if (ec) return 0;
-  return int64_t(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return 0;
+  return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 bool signPackage(const std::string& privateKeyPem, const std::string& fileName, int codeVersion,
@@ -280,10 +306,25 @@ bool collectContent(const Release& release, const std::string& privateKeyPem, Pu
   // Each code package keeps the version in which its content last changed, so an
   // unchanged module is the same file in every version and is never downloaded again.
   std::map<std::string, std::pair<std::vector<uint8_t>, int>> lastCode;
-  for (const ContentVersion& version : release.versions) {
-    VersionContent content;
+  // The folders are listed side by side: a large release spends most of a re-publish
+  // looking at its files.
+  std::vector<VersionContent> listed(release.versions.size());
+  std::vector<std::vector<std::string>> listErrors(release.versions.size());
+  std::vector<char> listedOk(release.versions.size(), 1);
+  {
+    std::vector<std::thread> listers;
+    for (size_t i = 0; i < release.versions.size(); ++i)
+      listers.emplace_back([&, i] {
+        listedOk[i] = listResources(release.versions[i].folder + "/res", listed[i], listErrors[i]);
+      });
+    for (auto& t : listers) t.join();
+  }
+  for (size_t i = 0; i < release.versions.size(); ++i) {
+    const ContentVersion& version = release.versions[i];
+    VersionContent content = std::move(listed[i]);
     content.number = version.number;
-    ok &= listResources(version.folder + "/res", content, errors);
+    ok &= bool(listedOk[i]);
+    errors.insert(errors.end(), listErrors[i].begin(), listErrors[i].end());
     for (const CodePackageKind& kind : codePackageKinds()) {
       if (content.files.count(kind.file)) {
         errors.push_back(version.folder + "/res/" + kind.file +
