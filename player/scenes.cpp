@@ -17,6 +17,7 @@
 #include "player/startup_scenes.h"
 #include "player/ui_demo.h"
 #include "player/ui_presenter.h"
+#include "player/widget_demo.h"
 #include "startup/GlobalUtil.h"
 
 namespace player {
@@ -79,6 +80,7 @@ int run(const Options& options) {
   reportPreviousCrash(app.persistentDataPath());
   registerStartupScenes(e.scenes());
   registerUIDemoScene(e.scenes());
+  registerWidgetDemoScene(e.scenes());
   registerLauncherScenes(e.scenes());
   PresenterOptions po;
   po.autoOk = options.autoOk;
@@ -90,7 +92,9 @@ int run(const Options& options) {
     engine::Log::error(presenter.error());
     return 2;
   }
-  e.scenes().loadSceneImmediately(options.uiDemo ? "UIDemo" : "Launch");
+  e.scenes().loadSceneImmediately(options.widgetDemo ? "WidgetDemo"
+                                  : options.uiDemo   ? "UIDemo"
+                                                     : "Launch");
 
   OutcomeWatch watch(e, options.mainSeconds);
   engine::RunLimits limits;
@@ -109,8 +113,8 @@ int run(const Options& options) {
     return done;
   };
   long frames = e.run(limits);
-  // The UI demo is no start-up: it ends well when it ends.
-  int code = options.uiDemo ? 0 : watch.exitCode();
+  // The UI demos are no start-up: they end well when they end.
+  int code = options.uiDemo || options.widgetDemo ? 0 : watch.exitCode();
   engine::Log::info("[settings] " + engine::platformSettings().describe());
   engine::Log::writeLine("[player] stopped after " + std::to_string(frames) +
                          " frames: " + OutcomeWatch::describe(code));
