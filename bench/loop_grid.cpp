@@ -86,74 +86,65 @@ struct Scroller {
   int target() { return pick(rng); }
 };
 
-void report(benchmark::State& state, int views, double setupMs, double setupKiB) {
-  state.counters["views"] = views;
-  state.counters["setup_ms"] = setupMs;
-  state.counters["setup_KiB"] = setupKiB;
+// Builds a list with `setUp` (time and heap counted), then runs the frames:
+// each one moves the content with `jump` or by the fixed step, then runs.
+template <class SetUp, class Jump>
+void runFrames(benchmark::State& state, Engine& e, Scene& scene, int length, SetUp setUp,
+               Jump jump) {
+  double heap0 = heapKiB();
+  auto t0 = std::chrono::steady_clock::now();
+  setUp();
+  e.runFrame();
+  state.counters["setup_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  state.counters["setup_KiB"] = heapKiB() - heap0;
+  Scroller scroller(length);
+  for (auto _ : state) {
+    if (static_cast<Mode>(state.range(0)) == kStep)
+      scroller.step(scene.content);
+    else
+      jump(scroller.target(), scroller.bottom);
+    e.runFrame();
+  }
+  state.counters["views"] = scene.content->childCount();
 }
 
 void BM_LoopGrid(benchmark::State& state) {
-  const auto mode = static_cast<Mode>(state.range(0));
   const int length = static_cast<int>(state.range(1));
   Engine e;
   Scene scene;
-  double mem0 = heapKiB();
-  auto t0 = std::chrono::steady_clock::now();
-  auto* grid = scene.content->gameObject()->addComponent<LoopGridEx>();
-  grid->ConstraintCount = 1;
-  int binds = 0;
-  grid->onInitializeItem = [&](GameObject* go, int, int index) {
-    ++binds;
-    if (auto* label = go->transform()->child(0)->gameObject()->getComponent<Text>())
-      label->setText(std::to_string(index + 1));
+  LoopGridEx* grid = nullptr;
+  auto setUp = [&] {
+    grid = scene.content->gameObject()->addComponent<LoopGridEx>();
+    grid->ConstraintCount = 1;
+    grid->onInitializeItem = [](GameObject* go, int, int index) {
+      if (auto* label = go->transform()->child(0)->gameObject()->getComponent<Text>())
+        label->setText(std::to_string(index + 1));
+    };
+    const int pool = static_cast<int>(std::ceil(kViewH / kCell)) + 2;
+    for (int i = 0; i < pool; ++i) instantiate("Item", scene.content);
+    grid->setLength(length);
+    grid->RePosition();
   };
-  const int pool = static_cast<int>(std::ceil(kViewH / kCell)) + 2;
-  for (int i = 0; i < pool; ++i) instantiate("Item", scene.content);
-  grid->setLength(length);
-  grid->RePosition();
-  e.runFrame();
-  double setupMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  double setupKiB = heapKiB() - mem0;
-  Scroller scroller(length);
-  for (auto _ : state) {
-    if (mode == kStep)
-      scroller.step(scene.content);
-    else
-      grid->ScrollTo(scroller.target());
-    e.runFrame();
-  }
-  report(state, scene.content->childCount(), setupMs, setupKiB);
-  benchmark::DoNotOptimize(binds);
+  runFrames(state, e, scene, length, setUp, [&](int target, float) { grid->ScrollTo(target); });
 }
 
 void BM_AllItemViews(benchmark::State& state) {
-  const auto mode = static_cast<Mode>(state.range(0));
   const int length = static_cast<int>(state.range(1));
   Engine e;
   Scene scene;
-  double mem0 = heapKiB();
-  auto t0 = std::chrono::steady_clock::now();
-  scene.content->setSizeWithCurrentAnchors(RectTransform::Axis::Vertical, length * kCell);
-  for (int i = 0; i < length; ++i) {
-    auto* item = instantiate("Item", scene.content);
-    item->transform()->setLocalPosition({kCell / 2, -kCell / 2 - i * kCell, 0});
-    item->transform()->child(0)->gameObject()->getComponent<Text>()->setText(std::to_string(i + 1));
-  }
-  e.runFrame();
-  double setupMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  double setupKiB = heapKiB() - mem0;
-  Scroller scroller(length);
-  for (auto _ : state) {
-    if (mode == kStep)
-      scroller.step(scene.content);
-    else
-      scene.content->setAnchoredPosition(
-          {0, std::min((scroller.target() - 1) * kCell, scroller.bottom)});
-    e.runFrame();
-  }
-  report(state, scene.content->childCount(), setupMs, setupKiB);
+  auto setUp = [&] {
+    scene.content->setSizeWithCurrentAnchors(RectTransform::Axis::Vertical, length * kCell);
+    for (int i = 0; i < length; ++i) {
+      auto* item = instantiate("Item", scene.content);
+      item->transform()->setLocalPosition({kCell / 2, -kCell / 2 - i * kCell, 0});
+      item->transform()->child(0)->gameObject()->getComponent<Text>()->setText(
+          std::to_string(i + 1));
+    }
+  };
+  runFrames(state, e, scene, length, setUp, [&](int target, float bottom) {
+    scene.content->setAnchoredPosition({0, std::min((target - 1) * kCell, bottom)});
+  });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/ui/rect_transform.h"
+#include "ui/UITweenLoop.h"
 
 bool UITweenPosition::TakeRect() {
   if (!rect) rect = dynamic_cast<engine::ui::RectTransform*>(transform());
@@ -42,26 +43,9 @@ void UITweenPosition::Run(engine::Vector3 end) {
 }
 
 void UITweenPosition::OnComplete() {
-  bool active = gameObject()->activeInHierarchy();
-  switch (looptype) {
-    case LoopType::Once:
-      f = false;
-      break;
-    case LoopType::PingPong:
-      if (!f) {
-        if (active) Run(to);
-        f = true;
-      } else {
-        if (active) Run(from);
-        f = false;
-      }
-      break;
-    case LoopType::Loop:
-      f = true;
-      transform()->setLocalPosition(from);
-      if (active) Run(to);
-      break;
-  }
+  UITweenLoopStep(
+      looptype, f, gameObject()->activeInHierarchy(), [this] { Run(to); }, [this] { Run(from); },
+      [this] { transform()->setLocalPosition(from); });
   setMoving = false;
   if (auto cb = mCompleteCallback) cb();
 }

@@ -1,6 +1,7 @@
 #include "ui/UITweenScale.h"
 
 #include "engine/game_object.h"
+#include "ui/UITweenLoop.h"
 
 void UITweenScale::awake() {
   trans = transform();
@@ -34,25 +35,11 @@ void UITweenScale::Resume() {
 }
 
 void UITweenScale::OnComplete() {
-  bool active = gameObject()->activeInHierarchy();
-  switch (looptype) {
-    case LoopType::Once:
-      f = false;
-      break;
-    case LoopType::PingPong:
-      if (!f) {
-        if (active) Scale(to);
-        f = true;
-      } else {
-        if (active) Scale(from);
-        f = false;
-      }
-      break;
-    case LoopType::Loop:
-      f = true;
-      if (auto* t = trans.get()) t->setLocalScale(from);
-      if (active) Scale(to);
-      break;
-  }
+  UITweenLoopStep(
+      looptype, f, gameObject()->activeInHierarchy(), [this] { Scale(to); },
+      [this] { Scale(from); },
+      [this] {
+        if (auto* t = trans.get()) t->setLocalScale(from);
+      });
   if (auto cb = mCompleteCallback) cb();
 }

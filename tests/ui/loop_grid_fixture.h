@@ -37,6 +37,15 @@ class LoopGridFixture : public UiFixture {
     e.runFrame();  // the scroll view takes its first position; the grid switches itself off
     return grid;
   }
+  // Removes the grid and its pool, for the next case of a table.
+  void clearGrid() {
+    destroyImmediate(grid);
+    for (int i = content->childCount() - 1; i >= 0; --i)
+      destroyImmediate(content->child(i)->gameObject());
+    content->setAnchoredPosition({0, 0});
+    bound.clear();
+    e.runFrame();
+  }
   void scrollTo(Vector2 anchored) {
     content->setAnchoredPosition(anchored);
     e.runFrame();

@@ -146,17 +146,12 @@ TEST_F(LoopGridFixture, ScrollToBringsTheTargetToTheStartOfTheView) {
   for (auto& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.pool << " items, C " << c.constraint << ", ScrollTo(" << c.index << ")");
-    bound.clear();
     makeGrid(c.pool, c.constraint, c.length)->ScrollTo(c.index);
     EXPECT_FLOAT_EQ(content->anchoredPosition().y, c.offset);
     EXPECT_TRUE(showsInView(c.shown));
     e.runFrame();  // the move reaches the grid as a scroll event, too
     EXPECT_TRUE(showsInView(c.shown));
-    destroyImmediate(grid);
-    for (int i = content->childCount() - 1; i >= 0; --i)
-      destroyImmediate(content->child(i)->gameObject());
-    content->setAnchoredPosition({0, 0});
-    e.runFrame();
+    clearGrid();
   }
 }
 
@@ -165,18 +160,13 @@ TEST_F(LoopGridFixture, EveryScrollToTargetIsShownWhateverThePool) {
     int pool, constraint;
   } cases[] = {{7, 3}, {8, 3}, {5, 2}, {2, 3}, {4, 1}};
   for (auto& c : cases) {
-    bound.clear();
     makeGrid(c.pool + 3 * c.constraint, c.constraint, 60);
     for (int index = 1; index <= 60; ++index) {
       grid->ScrollTo(index);
       EXPECT_TRUE(showsInView(index - 1)) << c.pool + 3 * c.constraint << " items, C "
                                           << c.constraint << ", ScrollTo(" << index << ")";
     }
-    destroyImmediate(grid);
-    for (int i = content->childCount() - 1; i >= 0; --i)
-      destroyImmediate(content->child(i)->gameObject());
-    content->setAnchoredPosition({0, 0});
-    e.runFrame();
+    clearGrid();
   }
 }
 
