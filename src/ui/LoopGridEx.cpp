@@ -188,8 +188,9 @@ void LoopGridEx::ScrollTo(int index) {
   // The pool goes over the pool-sized block of lines that holds the target's
   // line. When the pool's last line is partial and lacks the target's column,
   // the pool starts at the target's line instead, so the target is always shown.
-  long start = target / lines * lines;
-  if ((target - start) * c + (index - 1) % c >= n) start = target;
+  long start = static_cast<long>(std::floor(static_cast<double>(target) / lines)) * lines;
+  const int column = ((index - 1) % c + c) % c;  // below zero when minIndex is negative
+  if ((target - start) * c + column >= n) start = target;
   const bool vertical = Vertical();
   const float cell = vertical ? CellY() : CellX();
   float offset = target * cell;

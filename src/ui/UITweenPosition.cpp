@@ -22,9 +22,8 @@ void UITweenPosition::start() {
 }
 
 void UITweenPosition::Move(engine::Vector3 _to) {
-  targetTo = _to;
   setMoving = true;
-  Run(targetTo);
+  Run(_to);
 }
 
 void UITweenPosition::Reset() {
