@@ -189,6 +189,18 @@ TEST_F(CustomGridTest, MoreOverlappingCellsThanItemsWarnsOnceAndShowsThePool) {
   EXPECT_EQ(warnings, 1u);
 }
 
+TEST_F(CustomGridTest, AShownCellPushedPastThePoolIsReset) {
+  pool(3);
+  grid->delta_y = 10;
+  for (int i = 0; i < 6; ++i) grid->AddLoopCustomGridItem({300, 100, 0}, true);  // 110 apart
+  grid->WrapContent();
+  e.runFrame();
+  scrollTo(130);  // cells 1 to 3 in view: cell 3 is shown by item 2
+  calls.clear();
+  scrollTo(40);  // cells 0 to 3 overlap, the pool holds three: cell 3 counts as not shown
+  EXPECT_EQ(calls, (std::vector<std::string>{"reset 2 3", "init 0 0", "init 1 1", "init 2 2"}));
+}
+
 TEST_F(CustomGridTest, ScrollReportWithAndWithoutAVerticalScrollbar) {
   pool(2);
   for (int i = 0; i < 30; ++i) grid->AddLoopCustomGridItem({300, 100, 0}, true);
