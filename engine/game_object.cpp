@@ -155,7 +155,19 @@ void collectTree(GameObject* go, std::vector<GameObject*>& out) {
 
 void destroy(Object* object) {
   if (!object || !object->alive()) return;
+  object->destroyPending_ = true;
   Engine::current().destroyQueue_.emplace_back(object);
+}
+
+bool awaitsDestruction(const Object* object) {
+  if (!object || !object->alive()) return false;
+  if (object->destroyPending()) return true;
+  const GameObject* go = dynamic_cast<const GameObject*>(object);
+  if (!go)
+    if (auto* c = dynamic_cast<const Component*>(object)) go = c->gameObject();
+  for (const Transform* t = go ? go->transform() : nullptr; t; t = t->parent())
+    if (t->gameObject()->destroyPending()) return true;
+  return false;
 }
 
 void destroyImmediate(Object* object) {

@@ -153,6 +153,11 @@ T* Component::getComponent() const {
 
 // Destroys an object or component in the destruction phase of this frame.
 void destroy(Object* object);
+// True when `object` (a scene object or a component), its scene object or an
+// object above it has a destroy() request that the destruction phase has not
+// carried out yet. Code that walks children in the frame of such a request
+// uses it to skip what is about to go.
+bool awaitsDestruction(const Object* object);
 // Destroys at once: callbacks run now; memory is released at the end of the frame.
 void destroyImmediate(Object* object);
 // Marks the root of `object` as persistent across scene loads.

@@ -10,6 +10,9 @@
 
 namespace engine {
 
+class Object;
+void destroy(Object* object);
+
 class Object {
  public:
   Object() : self_(std::make_shared<Object*>(this)) {}
@@ -20,6 +23,8 @@ class Object {
   // True until destruction starts (a Destroy request does not clear it; the
   // destruction at the end of the frame does).
   bool alive() const { return *self_ != nullptr; }
+  // True from a destroy() request until the destruction carries it out.
+  bool destroyPending() const { return destroyPending_ && alive(); }
 
  protected:
   // Called by the scene graph as destruction begins, before the callbacks of
@@ -29,7 +34,9 @@ class Object {
  private:
   template <class T>
   friend class Ref;
+  friend void destroy(Object*);
   std::shared_ptr<Object*> self_;
+  bool destroyPending_ = false;
 };
 
 // A handle to an object or component that reads as null once it is destroyed.

@@ -30,6 +30,7 @@ std::string usage() {
          "  --ui-trace FILE     write every change of the visible UI to FILE\n"
          "  --ui-demo           run the update UI through a scripted update\n"
          "  --callbacks-demo    print the sound and region callbacks of a scripted scene\n"
+         "  --widget-demo       run the UI widgets (grids, overlay, tweens) through a script\n"
          "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the "
          "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
@@ -67,6 +68,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.uiDemo = true;
     } else if (a == "--callbacks-demo") {
       o.callbacksDemo = true;
+    } else if (a == "--widget-demo") {
+      o.widgetDemo = true;
     } else if (a == "--ui-trace") {
       if (!value(o.uiTrace)) return false;
     } else if (a == "--auto-ok" || a == "--auto-ok-delay") {

@@ -17,6 +17,7 @@ struct Options {
   double autoOkDelay = 0.5;  // seconds a dialog is visible before that
   std::string uiTrace;       // UI trace file (docs/ui-trace.md); empty: none
   bool uiDemo = false;       // start in the scene "UIDemo" instead of "Launch"
+  bool widgetDemo = false;   // start in the scene "WidgetDemo" instead of "Launch"
   std::string nativeFolder;  // folder of the native libraries; empty: "native" beside the player
   std::string demoCdn;       // CDN tree to serve on loopback (the demo); empty: none
   std::vector<std::string> cdnFaults;  // faults of the demo CDN (docs/tools.md)

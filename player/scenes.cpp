@@ -19,6 +19,7 @@
 #include "player/startup_scenes.h"
 #include "player/ui_demo.h"
 #include "player/ui_presenter.h"
+#include "player/widget_demo.h"
 #include "startup/GlobalUtil.h"
 
 namespace player {
@@ -83,6 +84,7 @@ int run(const Options& options) {
   registerStartupScenes(e.scenes());
   registerUIDemoScene(e.scenes());
   registerCallbacksDemoScene(e.scenes());
+  registerWidgetDemoScene(e.scenes());
   registerLauncherScenes(e.scenes());
   PresenterOptions po;
   po.autoOk = options.autoOk;
@@ -94,9 +96,10 @@ int run(const Options& options) {
     engine::Log::error(presenter.error());
     return 2;
   }
-  const bool demo = options.uiDemo || options.callbacksDemo;
+  const bool demo = options.uiDemo || options.callbacksDemo || options.widgetDemo;
   e.scenes().loadSceneImmediately(options.uiDemo          ? "UIDemo"
                                   : options.callbacksDemo ? "CallbacksDemo"
+                                  : options.widgetDemo    ? "WidgetDemo"
                                                           : "Launch");
 
   OutcomeWatch watch(e, options.mainSeconds);

@@ -108,8 +108,10 @@ class Graphic : public Component, public ICanvasRaycastFilter {
 
  private:
   Color color_{};
-  bool verticesDirty_ = true;
-  bool materialDirty_ = true;
+  // Clean until a request through the virtual setters: a graphic whose
+  // requests do nothing is never rebuilt.
+  bool verticesDirty_ = false;
+  bool materialDirty_ = false;
   int rebuilds_ = 0;
   UIMesh mesh_;
 };

@@ -1,7 +1,5 @@
 #include "engine/ui/graphic_registry.h"
 
-#include <algorithm>
-
 #include "engine/engine.h"
 #include "engine/ui/graphic.h"
 
@@ -16,18 +14,29 @@ GraphicRegistry::~GraphicRegistry() {
 }
 
 void GraphicRegistry::add(Graphic* g) {
-  for (auto& r : graphics_)
-    if (r.get() == g) return;
-  graphics_.emplace_back(g);
+  if (!g) return;
+  auto [place, fresh] = places_.try_emplace(g, next_);
+  if (!fresh) {
+    auto it = graphics_.find(place->second);
+    if (it != graphics_.end() && it->second.get() == g) return;  // already listed
+    // A graphic gone without being removed left its address behind.
+    if (it != graphics_.end()) graphics_.erase(it);
+    place->second = next_;
+  }
+  graphics_.emplace(next_++, g);
 }
 
 void GraphicRegistry::remove(Graphic* g) {
-  std::erase_if(graphics_, [g](const Ref<Graphic>& r) { return !r || r.get() == g; });
+  auto it = places_.find(g);
+  if (it == places_.end()) return;
+  graphics_.erase(it->second);
+  places_.erase(it);
 }
 
 std::vector<Graphic*> GraphicRegistry::graphics() const {
   std::vector<Graphic*> out;
-  for (auto& r : graphics_)
+  out.reserve(graphics_.size());
+  for (auto& [order, r] : graphics_)
     if (r) out.push_back(r.get());
   return out;
 }

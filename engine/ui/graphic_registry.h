@@ -2,6 +2,9 @@
 // The engine service that knows every enabled graphic: the event system
 // raycasts against them, and in the render phase of each frame the graphics
 // whose vertices are dirty rebuild their meshes.
+#include <cstdint>
+#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/object.h"
@@ -30,7 +33,11 @@ class GraphicRegistry {
  private:
   Engine& engine_;
   int hook_ = 0;
-  std::vector<Ref<Graphic>> graphics_;
+  // Enable order -> graphic, and graphic -> its place: adding and removing
+  // stay cheap with many thousands of graphics.
+  std::map<uint64_t, Ref<Graphic>> graphics_;
+  std::unordered_map<const Graphic*, uint64_t> places_;
+  uint64_t next_ = 0;
 };
 
 }  // namespace engine::ui

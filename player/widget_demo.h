@@ -1,0 +1,16 @@
+#pragma once
+// The scene "WidgetDemo": the UI widgets driven by a short script. A grid of
+// 100,000 items is scrolled and jumped, a chat-like list grows at both ends, a
+// hollow-out overlay takes scripted taps in its hole (they reach the button
+// below) and on its frame (they stop there), and two tweens run. Every change
+// prints one line: the visible range and the item views alive, what took each
+// tap, each finished tween.
+namespace engine {
+class SceneManager;
+}
+
+namespace player {
+
+void registerWidgetDemoScene(engine::SceneManager& scenes);
+
+}  // namespace player

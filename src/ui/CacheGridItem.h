@@ -1,0 +1,10 @@
+#pragma once
+// Which pool item first showed a cell of a LoopCustomGridEx.
+#include "engine/object.h"
+#include "engine/transform.h"
+
+class CacheGridItem {
+ public:
+  int index = 0;  // place in the pool
+  engine::Ref<engine::Transform> item;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// Carries the override records of an object template's instance.
+#include <vector>
+
+#include "engine/component.h"
+#include "ui/TemplateInstanceData.h"
+
+class CommonTemplateComponent : public engine::Component {
+ public:
+  std::vector<TemplateInstanceData> TemplateInstanceClientDatas;
+
+ protected:
+  void onDestroy() override { TemplateInstanceClientDatas = {}; }
+};

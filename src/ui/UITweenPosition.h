@@ -1,0 +1,45 @@
+#pragma once
+// Moves a UI element's anchored position with the tween library: once, in a
+// loop (jumping back to `from` before each run) or back and forth. Starts on
+// its own unless AutoPlay is off; every finished run reaches mCompleteCallback.
+#include <functional>
+
+#include "engine/component.h"
+#include "engine/math.h"
+#include "engine/object.h"
+#include "engine/tween.h"
+
+namespace engine::ui {
+class RectTransform;
+}
+
+class UITweenPosition : public engine::Component {
+ public:
+  enum class LoopType { Once = 0, Loop = 1, PingPong = 2 };
+
+  LoopType looptype = LoopType::Once;
+  engine::Ease easeType = engine::Ease::Linear;
+  engine::Vector3 from{};
+  engine::Vector3 to{};
+  float duration = 1;
+  bool AutoPlay = true;
+  // Ping-pong phase: true means the next run goes back to `from`.
+  bool f = true;
+  engine::Ref<engine::ui::RectTransform> rect;
+  bool setMoving = false;
+  engine::Vector3 targetTo{};
+  std::function<void()> mCompleteCallback;
+
+  void Move(engine::Vector3 _to);
+  // The layout editor's reset: both ends take the element's current local position.
+  void Reset();
+
+ protected:
+  void start() override;
+
+ private:
+  void Run(engine::Vector3 end);
+  void OnComplete();
+  bool TakeRect();
+  bool mReportedNoRect = false;
+};

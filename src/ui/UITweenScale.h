@@ -1,0 +1,42 @@
+#pragma once
+// Scales a transform with the tween library: once, in a loop (jumping back to
+// `from` before each run) or back and forth. Starts on its own unless AutoPlay
+// is off; every finished run reaches mCompleteCallback.
+#include <functional>
+
+#include "engine/component.h"
+#include "engine/math.h"
+#include "engine/object.h"
+#include "engine/tween.h"
+
+class UITweenScale : public engine::Component {
+ public:
+  enum class LoopType { Once = 0, Loop = 1, PingPong = 2 };
+
+  LoopType looptype = LoopType::Once;
+  engine::Ease easeType = engine::Ease::Linear;
+  engine::Vector3 from{};
+  engine::Vector3 to{};
+  float duration = 1;
+  bool AutoPlay = true;
+  // Ping-pong phase: true means the next run goes back to `from`.
+  bool f = true;
+  std::function<void()> mCompleteCallback;
+  engine::Ref<engine::Transform> trans;
+
+  bool enable() const { return f; }
+  void setEnable(bool on) { f = on; }
+
+  void Scale(engine::Vector3 _to);
+  // Ends the transform's running tweens, jumps to `from` and runs to `to`.
+  void Reset();
+  void Pause();
+  void Resume();
+
+ protected:
+  void awake() override;
+  void onDestroy() override { trans.reset(); }
+
+ private:
+  void OnComplete();
+};

@@ -1,0 +1,51 @@
+// Runs the player on its scripted widget demo and reads what it printed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(PlayerWidgetDemo, GridKeepsItsViewsAndTapsGoThroughTheHoleOnly) {
+  fs::path player = fs::path(KL_BINARY_DIR) / "player" / "player";
+  if (!fs::exists(player)) GTEST_SKIP() << "player not built";
+  fs::path dir = fs::path(KL_BINARY_DIR) / "test_tmp" / "widget_demo";
+  fs::create_directories(dir);
+  fs::path output = dir / "out.txt";
+  std::string cmd = player.string() + " --widget-demo --unthrottled --seconds 30 --persistent " +
+                    (dir / "p").string() + " < /dev/null > " + output.string() + " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(output);
+  std::string out = slurp(output);
+
+  std::regex gridLine(
+      R"(\[widget-demo\] grid[^:]*: showing (\d+)-(\d+) of 100000, (\d+) item views alive)");
+  int lines = 0;
+  for (std::sregex_iterator it(out.begin(), out.end(), gridLine), end; it != end; ++it) {
+    ++lines;
+    EXPECT_EQ((*it)[3], "120") << it->str();
+  }
+  EXPECT_GT(lines, 20);
+  EXPECT_NE(out.find("grid jumped to item 50001: showing 50000-"), std::string::npos) << out;
+  EXPECT_NE(out.find("grid jumped to item 100000: showing 99900-99999"), std::string::npos);
+  EXPECT_NE(out.find("with 8 row views"), std::string::npos);
+  // In the hole the button takes the tap and clicks; on the frame the overlay takes it.
+  EXPECT_NE(out.find("taken by Button\n[widget-demo] button clicked"), std::string::npos) << out;
+  EXPECT_NE(out.find("(540, 470) taken by Overlay"), std::string::npos);
+  EXPECT_NE(out.find("tween: Badge reached (-400, -700)"), std::string::npos);
+  EXPECT_NE(out.find("[widget-demo] finished"), std::string::npos);
+}
+
+}  // namespace
