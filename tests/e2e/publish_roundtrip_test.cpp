@@ -35,6 +35,9 @@ class PublishRoundTrip : public ::testing::Test {
   void SetUp() override {
     site = std::make_unique<Site>(testName());
     game = site->dir() + "/game";
+    // The site starts with a copy of the demo; the releases here replace it as a whole.
+    fs::remove_all(site->cdnDir());
+    fs::remove_all(site->packagedDir());
     fs::create_directories(game);
     ProcessResult key = runProcess({Site::binary("tools/codesign"), "keygen", "--private",
                                     game + "/key.pem", "--public", game + "/key.pub"},

@@ -245,6 +245,15 @@ TEST_F(Publish, BadDescriptionsAreRefusedWithTheReason) {
   }
 }
 
+TEST_F(Publish, AFolderItDidNotWriteIsNeverReplaced) {
+  writeFile(t.path() / "cdn/notes.txt", "the team's notes");
+  auto r = build();
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find("not a folder a build wrote"), std::string::npos) << r.out;
+  EXPECT_EQ(readFile(t.path() / "cdn/notes.txt"), "the team's notes");
+  EXPECT_FALSE(fs::exists(t.path() / "pkg"));
+}
+
 TEST_F(Publish, UnsafeNamesInTheBuildFolderAreRefused) {
   writeFile(t.path() / "v3/res/ui/back\\slash.txt", "x");
   auto r = build();

@@ -69,6 +69,19 @@ bool swapIntoPlace(const fs::path& temp, const fs::path& target, std::string& er
   return !ec;
 }
 
+// Empty when `dir` may be replaced: it does not exist, is empty, or holds `mark`, a file
+// that a build writes there.
+std::string notOurs(const fs::path& dir, const char* mark) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(dir, ec))) return "";
+  if (!fs::is_directory(fs::symlink_status(dir, ec)))
+    return dir.string() + " exists and is not a folder";
+  if (fs::is_empty(dir, ec) || fs::exists(dir / mark, ec)) return "";
+  return dir.string() + " holds files but no " + mark +
+         ", so it is not a folder a build wrote; it would be replaced as a whole, so "
+         "empty it or choose another";
+}
+
 struct PackJob {
   std::string relative;  // of the pack in the CDN tree
   std::string recordRelative;
@@ -99,6 +112,10 @@ class Builder {
     const fs::path out = fs::absolute(options_.out).lexically_normal();
     const fs::path packaged = fs::absolute(options_.packaged).lexically_normal();
     if (out == packaged) return failWith(2, "--out and --packaged must be different folders");
+    // A build replaces both folders as a whole, so it never takes over one it did not make.
+    if (std::string why = notOurs(out, kManifestFile); !why.empty()) return failWith(2, why);
+    if (std::string why = notOurs(packaged, "cdn_release.dis"); !why.empty())
+      return failWith(2, why);
     const fs::path outTemp = out.string() + ".publish-tmp";
     const fs::path packagedTemp = packaged.string() + ".publish-tmp";
     std::error_code ec;
