@@ -85,13 +85,15 @@ class PublishRoundTrip : public ::testing::Test {
     json versions = json::array();
     for (int n = 1; n <= newest; ++n)
       versions.push_back({{"version", n}, {"folder", "v" + std::to_string(n)}});
+    // The demo's own configuration values, pointed at this site.
+    const json demo = json::parse(readFile(source("demo/release.json")), nullptr, true, true);
     json description = {{"app_versions", {site->appVersion()}},
                         {"cdn", {root}},
                         {"release_roots", {root}},
                         {"versions", versions},
                         {"packaged_files", source("demo/packaged")},
-                        {"config", json::parse(readFile(source("demo/cdn/Config.json")))},
-                        {"quality", json::parse(readFile(source("demo/cdn/Quality.json")))}};
+                        {"config", demo["config"]},
+                        {"quality", demo["quality"]}};
     description["config"]["web_server"] = root + "web/";
     description["config"]["siyu"] = root + "siyu/";
     description["config"]["notice_server"] = root + "notice/";
