@@ -310,13 +310,6 @@ bool loadRelease(const std::string& path, Release& release, std::vector<std::str
   if (doc.contains("white_list_cdn")) checkRoots(c, release.whiteListCdn, "white_list_cdn");
   release.releaseRoots = c.strings(doc, "release_roots", true);
   checkRoots(c, release.releaseRoots, "release_roots");
-  release.platforms =
-      doc.contains("platforms")
-          ? c.strings(doc, "platforms", true)
-          : std::vector<std::string>(std::begin(kPlatformSections), std::end(kPlatformSections));
-  for (const auto& p : release.platforms)
-    if (!contains(std::begin(kPlatformSections), std::end(kPlatformSections), p))
-      c.error("platform \"" + p + "\" is none of androidres, iosres, winres");
 
   if (!doc.contains("versions") || !doc["versions"].is_array() || doc["versions"].empty()) {
     c.error("\"versions\" must list the content versions, oldest first");
@@ -392,9 +385,9 @@ bool loadRelease(const std::string& path, Release& release, std::vector<std::str
   release.quality = readQuality(c, doc);
 
   static const std::set<std::string> known = {
-      "app_versions",   "cdn",          "white_list_cdn", "release_roots",
-      "platforms",      "versions",     "bases",          "shipped_version",
-      "packaged_files", "keep_deleted", "config",         "quality"};
+      "app_versions", "cdn",    "white_list_cdn",  "release_roots",
+      "versions",     "bases",  "shipped_version", "packaged_files",
+      "keep_deleted", "config", "quality"};
   for (auto it = doc.begin(); it != doc.end(); ++it)
     if (!known.count(it.key())) c.error("unknown key \"" + it.key() + "\"");
   return errors.size() == errorsBefore;
@@ -408,7 +401,7 @@ std::string resJsonText(const Release& release, const std::vector<std::string>& 
   std::string joined;
   for (const auto& h : hosts) joined += (joined.empty() ? "" : "|") + h;
   ordered_json doc = ordered_json::object();
-  for (const auto& section : release.platforms) {
+  for (const char* section : kPlatformSections) {
     ordered_json s;
     s["CDN"] = joined;
     s["BaseResUrl"] = basePackRoot();

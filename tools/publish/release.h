@@ -21,7 +21,6 @@ struct Release {
   std::vector<std::string> cdn;           // host prefixes of Res.json, in order
   std::vector<std::string> whiteListCdn;  // of ResWhiteList.json (default: cdn)
   std::vector<std::string> releaseRoots;  // of the packaged "cdn_release.dis"
-  std::vector<std::string> platforms;     // sections of the resource files
   std::vector<ContentVersion> versions;   // oldest first; the first is the base pack
   std::vector<int> bases;                 // installs that get an incremental pack
   int shippedVersion = 0;                 // its code goes into the packaged folder
