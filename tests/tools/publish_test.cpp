@@ -254,11 +254,19 @@ TEST_F(Publish, AFolderItDidNotWriteIsNeverReplaced) {
   EXPECT_FALSE(fs::exists(t.path() / "pkg"));
 }
 
-TEST_F(Publish, UnsafeNamesInTheBuildFolderAreRefused) {
+TEST_F(Publish, UnsafeNamesAndTheKeyInABuildFolderAreRefused) {
   writeFile(t.path() / "v3/res/ui/back\\slash.txt", "x");
   auto r = build();
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find("cannot be released"), std::string::npos) << r.out;
+  fs::remove(t.path() / "v3/res/ui/back\\slash.txt");
+
+  fs::copy_file(t / "key.pem", t / "v2/res/key.pem");
+  auto key = run("publish", {"build", t / "release.json", "--out", t / "cdn", "--packaged",
+                             t / "pkg", "--key", t / "v2/res/key.pem"});
+  EXPECT_EQ(key.exitCode, 1);
+  EXPECT_NE(key.out.find("is the signing key"), std::string::npos) << key.out;
+  EXPECT_FALSE(fs::exists(t.path() / "cdn"));
 }
 
 TEST_F(Publish, VerifyCatchesEachFaultWithItsOwnMessage) {

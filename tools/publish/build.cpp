@@ -107,6 +107,15 @@ class Builder {
       for (const auto& e : errors) std::cerr << "publish: " << e << "\n";
       return 1;
     }
+    // The private key must never travel: refuse a build folder that holds it.
+    const fs::path keyPath = fs::weakly_canonical(options_.key);
+    for (size_t i = 0; i < versions_.size(); ++i) {
+      const fs::path res = fs::weakly_canonical(release_.versions[i].folder + "/res");
+      const std::string rel = keyPath.lexically_relative(res).generic_string();
+      if (!rel.empty() && rel.rfind("..", 0) != 0 && versions_[i].files.count(rel))
+        return failWith(1, (res / rel).string() + " is the signing key; it may not be published");
+    }
+
     if (!checkDeletions()) return 1;
 
     const fs::path out = fs::absolute(options_.out).lexically_normal();
