@@ -45,13 +45,6 @@ bool writeText(const fs::path& path, const std::string& text, std::string& error
   return true;
 }
 
-bool readText(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 // Puts `temp` where `target` is. An existing target is exchanged in one step and then
 // removed, so there is never a moment without a complete tree.
 bool swapIntoPlace(const fs::path& temp, const fs::path& target, std::string& error) {
@@ -97,7 +90,7 @@ class Builder {
 
   int run() {
     std::string pem;
-    if (!readText(options_.key, pem)) return failWith(2, "cannot read the key " + options_.key);
+    if (!readTextFile(options_.key, pem)) return failWith(2, "cannot read the key " + options_.key);
     std::string publicPem, error;
     if (!publicKeyOf(pem, publicPem, error)) return failWith(2, options_.key + ": " + error);
 

@@ -2,13 +2,13 @@
 // tree, worked out with the launcher's own reading of the resource file and
 // its own choice of pack root.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
 #include "launcher_view.h"
 #include "packs/FirstZipFormat.h"
+#include "release.h"
 #include "update/Updater.h"
 
 namespace fs = std::filesystem;
@@ -21,13 +21,6 @@ namespace {
 int fail(const std::string& message) {
   std::cerr << "publish: " << message << "\n";
   return 2;
-}
-
-bool readText(const fs::path& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 engine::PlatformKind platformOf(const std::string& section, bool& ok) {
@@ -65,7 +58,8 @@ int runPlan(const PlanOptions& options) {
     app = apps.front();
   }
   std::string text;
-  if (!readText(cdn / app / "Res.json", text)) return fail("cannot read " + app + "/Res.json");
+  if (!readTextFile((cdn / app / "Res.json").string(), text))
+    return fail("cannot read " + app + "/Res.json");
 
   LauncherView view(platform);
   std::vector<std::string> base;
@@ -90,7 +84,8 @@ int runPlan(const PlanOptions& options) {
   };
   auto readRecord = [&](const std::string& root, const char* name, Step& step) {
     std::string t;
-    return readText(cdn / root / name, t) && FirstZipVersionRecord::Parse(t, step.record);
+    return readTextFile((cdn / root / name).string(), t) &&
+           FirstZipVersionRecord::Parse(t, step.record);
   };
 
   std::vector<Step> steps;

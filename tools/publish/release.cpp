@@ -16,14 +16,7 @@ namespace publish {
 namespace {
 
 // Config.json keys in the order the launcher reads them.
-const char* kFlagKeys[] = {"log", "log_error", "low_device_quit", "fps", "sdk", "gm"};
-const char* kTextKeys[] = {"web_server",
-                           "siyu",
-                           "notice_server",
-                           "white_list",
-                           "force_update_url_android",
-                           "force_update_url_ios",
-                           "force_update_url_win"};
+
 const char* kFrameRateKey = "game_frame_rate";
 
 const char* kPlatformSections[] = {"androidres", "iosres", "winres"};
@@ -44,6 +37,10 @@ const std::map<std::string, std::vector<std::string>> kQualityLists = {
 
 bool contains(const char* const* begin, const char* const* end, const std::string& key) {
   return std::find_if(begin, end, [&](const char* k) { return key == k; }) != end;
+}
+
+bool listed(const std::vector<std::string>& keys, const std::string& key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 class Checker {
@@ -108,13 +105,12 @@ ordered_json readConfig(Checker& c, const json& doc) {
   const json& in = doc["config"];
   for (auto it = in.begin(); it != in.end(); ++it) {
     const std::string& key = it.key();
-    if (!contains(std::begin(kFlagKeys), std::end(kFlagKeys), key) &&
-        !contains(std::begin(kTextKeys), std::end(kTextKeys), key) && key != kFrameRateKey)
+    if (!listed(kConfigFlagKeys, key) && !listed(kConfigTextKeys, key) && key != kFrameRateKey)
       c.error("config: unknown key \"" + key + "\" (the launcher would never read it)");
   }
-  for (const char* key : kFlagKeys) {
+  for (const std::string& key : kConfigFlagKeys) {
     if (!in.contains(key)) {
-      c.error(std::string("config: switch \"") + key + "\" is missing");
+      c.error("config: switch \"" + key + "\" is missing");
       continue;
     }
     const json& v = in[key];
@@ -124,7 +120,7 @@ ordered_json readConfig(Checker& c, const json& doc) {
     else if (v.is_string() && (v == "true" || v == "false"))
       out[key] = v;
     else
-      c.error(std::string("config: switch \"") + key + "\" must be true or false");
+      c.error("config: switch \"" + key + "\" must be true or false");
   }
   if (!in.contains(kFrameRateKey)) {
     c.error("config: \"game_frame_rate\" is missing");
@@ -137,13 +133,13 @@ ordered_json readConfig(Checker& c, const json& doc) {
         out[kFrameRateKey] = rate;
     }
   }
-  for (const char* key : kTextKeys) {
+  for (const std::string& key : kConfigTextKeys) {
     if (!in.contains(key)) {
       out[key] = "";
       continue;
     }
     const json& v = in[key];
-    if (std::string(key) == "white_list" && v.is_array()) {
+    if (key == "white_list" && v.is_array()) {
       // A list of device identifiers becomes the comma-separated text the launcher searches.
       std::string joined;
       for (const json& id : v) {
@@ -157,7 +153,7 @@ ordered_json readConfig(Checker& c, const json& doc) {
     } else if (v.is_string()) {
       out[key] = v;
     } else {
-      c.error(std::string("config: \"") + key + "\" must be a string");
+      c.error("config: \"" + key + "\" must be a string");
     }
   }
   return out;
@@ -243,6 +239,23 @@ ordered_json readQuality(Checker& c, const json& doc) {
 }
 
 }  // namespace
+
+const std::vector<std::string> kConfigFlagKeys = {"log", "log_error", "low_device_quit",
+                                                  "fps", "sdk",       "gm"};
+const std::vector<std::string> kConfigTextKeys = {"web_server",
+                                                  "siyu",
+                                                  "notice_server",
+                                                  "white_list",
+                                                  "force_update_url_android",
+                                                  "force_update_url_ios",
+                                                  "force_update_url_win"};
+
+bool readTextFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
 
 std::string rootProblem(const std::string& root) {
   std::string rest;

@@ -39,6 +39,14 @@ struct Release {
 bool loadRelease(const std::string& path, Release& release, std::vector<std::string>& errors,
                  std::vector<std::string>& warnings);
 
+// The switches and the texts of Config.json, in the order the launcher reads them
+// (the frame rate, "game_frame_rate", sits between the two).
+extern const std::vector<std::string> kConfigFlagKeys;
+extern const std::vector<std::string> kConfigTextKeys;
+
+// A whole file as text; false when it cannot be read.
+bool readTextFile(const std::string& path, std::string& text);
+
 // A CDN root as the launcher uses it, a plain prefix: "http://" or "https://", a host,
 // and a path ending in "/", with no white space, query or fragment. Empty when fine.
 std::string rootProblem(const std::string& root);

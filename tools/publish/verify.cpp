@@ -24,23 +24,9 @@ namespace publish {
 namespace {
 
 const char* kConfigFiles[] = {"Config.json", "Res.json", "ResWhiteList.json", "Quality.json"};
-const char* kFlagKeys[] = {"log", "log_error", "low_device_quit", "fps", "sdk", "gm"};
-const char* kTextKeys[] = {"web_server",
-                           "siyu",
-                           "notice_server",
-                           "white_list",
-                           "force_update_url_android",
-                           "force_update_url_ios",
-                           "force_update_url_win"};
+
 const engine::PlatformKind kPlatforms[] = {
     engine::PlatformKind::Android, engine::PlatformKind::IPhone, engine::PlatformKind::Desktop};
-
-bool readText(const fs::path& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 std::vector<std::string> splitBar(const std::string& text) {
   std::vector<std::string> parts;
@@ -137,7 +123,7 @@ class Verifier {
       warning(options_.cdn, "code package signatures not checked (give --packaged or --public)");
       return true;
     }
-    if (!readText(keyPath, publicPem_)) {
+    if (!readTextFile(keyPath, publicPem_)) {
       std::cerr << "publish: cannot read " << keyPath << "\n";
       return false;
     }
@@ -146,7 +132,7 @@ class Verifier {
 
   void loadManifest() {
     std::string text;
-    if (!readText(cdn_ / kManifestFile, text)) {
+    if (!readTextFile((cdn_ / kManifestFile).string(), text)) {
       warning(kManifestFile, "missing: record contents are checked only for their form");
       return;
     }
@@ -160,19 +146,19 @@ class Verifier {
   void checkAppVersion(const fs::path& dir) {
     std::string text;
     const fs::path config = dir / "Config.json";
-    if (!readText(config, text) || text.empty())
+    if (!readTextFile(config.string(), text) || text.empty())
       problem(shown(config), "missing or empty");
     else
       checkConfig(shown(config), text);
     for (const char* name : {"Res.json", "ResWhiteList.json"}) {
       const fs::path res = dir / name;
-      if (!readText(res, text) || text.empty())
+      if (!readTextFile(res.string(), text) || text.empty())
         problem(shown(res), "missing or empty");
       else
         checkRes(shown(res), text);
     }
     const fs::path quality = dir / "Quality.json";
-    if (!readText(quality, text) || text.empty())
+    if (!readTextFile(quality.string(), text) || text.empty())
       problem(shown(quality), "missing or empty");
     else
       checkQuality(shown(quality), text);
@@ -189,19 +175,19 @@ class Verifier {
       if (!r.parsed) return;
     }
     json doc = json::parse(text);  // the launcher has just read it
-    for (const char* key : kFlagKeys) {
+    for (const std::string& key : kConfigFlagKeys) {
       if (!doc.contains(key)) continue;
       const json& v = doc[key];
       if (v.is_boolean())
-        problem(file, std::string("\"") + key + "\" is the JSON literal " + v.dump() +
+        problem(file, "\"" + key + "\" is the JSON literal " + v.dump() +
                           "; the launcher reads only the string \"true\" as on, so it is off");
       else if (!v.is_string() || (v != "true" && v != "false"))
-        problem(file, std::string("\"") + key + "\" is " + v.dump() +
+        problem(file, "\"" + key + "\" is " + v.dump() +
                           ", neither \"true\" nor \"false\"; the launcher reads it as off");
     }
-    for (const char* key : kTextKeys)
+    for (const std::string& key : kConfigTextKeys)
       if (doc.contains(key) && !doc[key].is_string() && !doc[key].is_number())
-        problem(file, std::string("\"") + key + "\" is " + doc[key].dump() + ", not text");
+        problem(file, "\"" + key + "\" is " + doc[key].dump() + ", not text");
   }
 
   void checkRes(const std::string& file, const std::string& text) {
@@ -289,7 +275,7 @@ class Verifier {
     const fs::path recordPath = dir / (base ? "firstzipversion.dis" : "zipversion.dis");
     std::string text;
     FirstZipVersionRecord record;
-    if (!readText(recordPath, text) || !FirstZipVersionRecord::Parse(text, record)) {
+    if (!readTextFile(recordPath.string(), text) || !FirstZipVersionRecord::Parse(text, record)) {
       problem(shown(recordPath),
               "not a version record (version|size|records): \"" + text.substr(0, 60) + "\"");
       return;
@@ -370,7 +356,7 @@ class Verifier {
     const fs::path dir = fs::absolute(options_.packaged);
     std::string text;
     const fs::path pointer = dir / "cdn_release.dis";
-    if (!readText(pointer, text) || text.empty()) {
+    if (!readTextFile(pointer.string(), text) || text.empty()) {
       problem(pointer.string(), "missing or empty: the app would wait for it forever");
     } else {
       for (const auto& root : splitBar(text))
@@ -379,7 +365,7 @@ class Verifier {
     for (const char* name : {"firstzipversion.dis", "zipversion.dis"}) {
       const fs::path file = dir / "gameres" / name;
       int version = 0;
-      if (!readText(file, text))
+      if (!readTextFile(file.string(), text))
         warning(file.string(), "missing: the launcher starts from version 0");
       else if (!FirstZipVersionRecord::ParseVersion(text, version))
         problem(file.string(), "not a version record: \"" + text.substr(0, 60) + "\"");
