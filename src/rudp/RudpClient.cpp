@@ -116,7 +116,9 @@ RudpReport RudpClient::run() {
       o.unreliable ? RudpEnet::kUnreliableChannel : RudpEnet::kReliableChannel;
   const enet_uint32 flags = o.unreliable ? 0 : ENET_PACKET_FLAG_RELIABLE;
   const uint64_t lossNs = static_cast<uint64_t>(o.lossSeconds * 1e9);
-  const auto quiet = secondsOf(o.peerTimeoutSeconds);
+  // A server that acknowledges but does not echo would otherwise stall the run; the
+  // library's own time-out is left to say when the connection itself is gone.
+  const double quietSeconds = 2 * o.peerTimeoutSeconds;
 
   std::map<uint32_t, uint64_t> inFlight;  // sequence number → send time
   std::unordered_set<uint32_t> givenUp;   // counted missing or lost; an echo of one is late
@@ -202,7 +204,7 @@ RudpReport RudpClient::run() {
       }
       got = enet_host_check_events(c.host.get(), &ev);
     }
-    if (got < 0) {
+    if (got < 0 || RudpEnet::silentFor(c.peer, o.peerTimeoutSeconds)) {
       ev.data = 0;
       connected = false;
     }
@@ -217,9 +219,9 @@ RudpReport RudpClient::run() {
         inFlight.erase(inFlight.begin());
         ++r.lost;
       }
-    } else if (!inFlight.empty() && now - lastEcho > quiet) {
+    } else if (!inFlight.empty() && now - lastEcho > secondsOf(quietSeconds)) {
       fail(inFlight.begin()->first,
-           "missing: no echo for " + rudpShort(o.peerTimeoutSeconds) + " s on a live connection");
+           "missing: no echo for " + rudpShort(quietSeconds) + " s on a live connection");
       r.missing += static_cast<int>(inFlight.size());
       break;
     }
@@ -340,7 +342,7 @@ RudpReport RudpClient::interactive(int inputFd, std::ostream& out) {
       }
       got = enet_host_check_events(c.host.get(), &ev);
     }
-    if (got < 0) {
+    if (got < 0 || RudpEnet::silentFor(c.peer, o.peerTimeoutSeconds)) {
       ev.data = 0;
       connected = false;
     }

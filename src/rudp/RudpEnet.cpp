@@ -43,6 +43,12 @@ void RudpEnet::applyPeerTimeout(ENetPeer* peer, double seconds) {
   enet_peer_timeout(peer, 0, ms, ms);
 }
 
+bool RudpEnet::silentFor(const ENetPeer* peer, double seconds) {
+  auto ms = static_cast<enet_uint32>(seconds * 1000);
+  return peer->lastReceiveTime != 0 &&
+         ENET_TIME_DIFFERENCE(enet_time_get(), peer->lastReceiveTime) >= ms;
+}
+
 engine::UdpEndpoint RudpEnet::endpointOf(const ENetAddress& address) {
   return {ntohl(address.host), address.port};
 }

@@ -8,6 +8,7 @@
 // only T without any acknowledgement ends a connection: with the library's
 // defaults a connection was lost at 30% datagram loss.
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <cstdint>
 #include <string>
@@ -32,6 +33,11 @@ class RudpEnet {
   // A host bound to `bind` (port 0: a free one) with checksums on; nullptr with `error` set.
   static ENetHost* createHost(const engine::UdpEndpoint& bind, size_t peers, std::string& error);
   static void applyPeerTimeout(ENetPeer* peer, double seconds);
+  // True when nothing from `peer` has been acknowledged for `seconds`. The library pings an
+  // idle peer twice a second, so a live connection never stays silent that long; the
+  // library's own check runs only when a resend falls due, with doubling intervals, and
+  // can come seconds later.
+  static bool silentFor(const ENetPeer* peer, double seconds);
   static engine::UdpEndpoint endpointOf(const ENetAddress& address);
   static ENetAddress addressOf(const engine::UdpEndpoint& endpoint);
 
