@@ -37,6 +37,7 @@ struct Connection {
   std::unique_ptr<ENetHost, HostDeleter> host;
   ENetPeer* peer = nullptr;
   RudpEnet::ResentCounter resent;
+  RudpEnet::ResendCap resendCap;
 };
 
 bool connectTo(const RudpClientOptions& o, Connection& c, RudpReport& r) {
@@ -59,6 +60,7 @@ bool connectTo(const RudpClientOptions& o, Connection& c, RudpReport& r) {
   while (Clock::now() < deadline) {
     ENetEvent ev;
     int got = enet_host_service(c.host.get(), &ev, 10);
+    c.resendCap.apply(c.host.get());
     if (got < 0) break;
     if (got == 0) continue;
     if (ev.type == ENET_EVENT_TYPE_CONNECT) return true;
@@ -210,6 +212,7 @@ RudpReport RudpClient::run() {
     }
     if (!connected) break;
     c.resent.observe(c.peer);
+    c.resendCap.apply(c.host.get());
     auto now = Clock::now();
     if (r.echoed + r.damaged + r.duplicated != before) lastEcho = end = now;
     if (o.unreliable) {
@@ -347,6 +350,7 @@ RudpReport RudpClient::interactive(int inputFd, std::ostream& out) {
       connected = false;
     }
     c.resent.observe(c.peer);
+    c.resendCap.apply(c.host.get());
   }
   r.count = r.sent;
   r.resent = c.resent.value();

@@ -104,6 +104,7 @@ void RudpEchoServer::serve() {
     }
   };
 
+  RudpEnet::ResendCap resendCap;
   ENetEvent ev;
   while (!stopping_) {
     int got = enet_host_service(host, &ev, 5);
@@ -113,6 +114,7 @@ void RudpEchoServer::serve() {
     }
     enet_host_flush(host);
     for (auto& [peer, counts] : peers) counts.resent.observe(peer);
+    resendCap.apply(host);
   }
 
   for (auto& [peer, counts] : peers) enet_peer_disconnect(peer, RudpEnet::kServerClosing);

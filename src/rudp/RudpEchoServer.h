@@ -31,7 +31,7 @@ class RudpEchoServer {
  public:
   using LineListener = std::function<void(const std::string&)>;
 
-  explicit RudpEchoServer(RudpEchoServerOptions options, LineListener onLine = {});
+  explicit RudpEchoServer(RudpEchoServerOptions options = {}, LineListener onLine = {});
   ~RudpEchoServer();  // stops the server
   RudpEchoServer(const RudpEchoServer&) = delete;
   RudpEchoServer& operator=(const RudpEchoServer&) = delete;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -41,6 +42,20 @@ ENetHost* RudpEnet::createHost(const engine::UdpEndpoint& bind, size_t peers, st
 void RudpEnet::applyPeerTimeout(ENetPeer* peer, double seconds) {
   auto ms = static_cast<enet_uint32>(seconds * 1000);
   enet_peer_timeout(peer, 0, ms, ms);
+}
+
+void RudpEnet::ResendCap::apply(ENetHost* host) {
+  enet_uint32 now = enet_time_get();
+  if (ENET_TIME_DIFFERENCE(now, last_) < 20) return;
+  last_ = now;
+  for (size_t i = 0; i < host->peerCount; ++i) {
+    ENetList& sent = host->peers[i].sentReliableCommands;
+    for (ENetListIterator it = enet_list_begin(&sent); it != enet_list_end(&sent);
+         it = enet_list_next(it)) {
+      auto* command = reinterpret_cast<ENetOutgoingCommand*>(it);
+      command->roundTripTimeout = std::min(command->roundTripTimeout, kMaxResendMs);
+    }
+  }
 }
 
 bool RudpEnet::silentFor(const ENetPeer* peer, double seconds) {

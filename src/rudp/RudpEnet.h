@@ -38,6 +38,20 @@ class RudpEnet {
   // library's own check runs only when a resend falls due, with doubling intervals, and
   // can come seconds later.
   static bool silentFor(const ENetPeer* peer, double seconds);
+  // The library doubles a reliable command's resend interval at every loss, without
+  // bound: at 30% loss each way a streak of eight or nine losses left a connection
+  // silent for tens of seconds, and half of the trial runs ended at the peer time-out.
+  // This keeps the resend interval of every command of a host's peers at kMaxResendMs
+  // or less; apply() after servicing the host (it looks at most every 20 ms).
+  static constexpr enet_uint32 kMaxResendMs = 200;
+  class ResendCap {
+   public:
+    void apply(ENetHost* host);
+
+   private:
+    enet_uint32 last_ = 0;
+  };
+
   static engine::UdpEndpoint endpointOf(const ENetAddress& address);
   static ENetAddress addressOf(const engine::UdpEndpoint& endpoint);
 
