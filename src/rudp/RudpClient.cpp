@@ -125,7 +125,7 @@ RudpReport RudpClient::run() {
   std::map<uint32_t, uint64_t> inFlight;  // sequence number → send time
   std::unordered_set<uint32_t> givenUp;   // counted missing or lost; an echo of one is late
   std::vector<double> rtts;
-  rtts.reserve(count);
+  rtts.reserve(std::min<uint32_t>(count, 1 << 20));
   uint32_t next = 0;
   auto fail = [&](int64_t sequence, const std::string& why) {
     if (!r.error.empty()) return;

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   bool interactive = false;
   RudpArgs args(argc, argv);
   while (args.more()) {
-    if (args.take("--to", to) || args.takeInt("--count", options.count, 1, 100000000) ||
+    if (args.take("--to", to) || args.takeInt("--count", options.count, 1, 10000000) ||
         args.take("--size", size) || args.take("--sizes", sizes) ||
         args.takeInt("--window", options.window, 1, 65536) ||
         args.takeFlag("--unreliable", options.unreliable) ||
