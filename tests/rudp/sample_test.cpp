@@ -66,6 +66,10 @@ struct ReliableCase {
   std::vector<size_t> sizes;
 };
 
+void PrintTo(const ReliableCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReliableChannel : public testing::TestWithParam<ReliableCase> {};
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <future>
-#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "rudp/RudpClient.h"
@@ -58,6 +58,31 @@ Interrupted interruptMidRun(int signal) {
   while (auto line = echo.readLine(1s)) result.serverLines.push_back(*line);
   result.serverExit = echo.wait();
   return result;
+}
+
+// True when `text` is `pattern` with each "#" standing for a number ("0.31", "63,700").
+bool looksLike(const std::string& text, const std::string& pattern) {
+  size_t t = 0;
+  for (char p : pattern) {
+    if (p != '#') {
+      if (t >= text.size() || text[t++] != p) return false;
+      continue;
+    }
+    size_t start = t;
+    while (t < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[t])) || text[t] == '.' || text[t] == ','))
+      ++t;
+    if (t == start) return false;
+  }
+  return t == text.size();
+}
+
+// The first line of `out` that starts with `prefix`, or "".
+std::string lineStarting(const std::string& out, const std::string& prefix) {
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) return line;
+  return "";
 }
 
 }  // namespace
@@ -133,19 +158,16 @@ TEST(RudpTools, ClientRelayAndServerPrintWhatTheyDid) {
 
   auto summary = tooltest::run("rudpclient", {"--to", to, "--count", "300", "--sizes", "64,2000"});
   EXPECT_EQ(summary.exitCode, 0) << summary.out;
-  EXPECT_TRUE(std::regex_search(
-      summary.out,
-      std::regex("^300 of 300 echoed in order, 0 missing, 0 duplicated, 0 damaged; [0-9.]+ s, "
-                 "[0-9,]+ msg/s, [0-9.]+ MB/s; rtt p50 [0-9.]+ ms p99 [0-9.]+ ms; [0-9]+ "
-                 "datagrams resent\n$")))
+  EXPECT_TRUE(looksLike(summary.out,
+                        "300 of 300 echoed in order, 0 missing, 0 duplicated, 0 damaged; # s, "
+                        "# msg/s, # MB/s; rtt p50 # ms p99 # ms; # datagrams resent\n"))
       << summary.out;
 
   auto typed =
       shell("printf 'hello\\nsecond line\\n' | " + client + " --to " + to + " --interactive");
   EXPECT_EQ(typed.exitCode, 0) << typed.out;
-  EXPECT_TRUE(std::regex_search(typed.out, std::regex("echo 1: hello \\([0-9.]+ ms\\)\n")))
-      << typed.out;
-  EXPECT_TRUE(std::regex_search(typed.out, std::regex("echo 2: second line \\([0-9.]+ ms\\)\n")))
+  EXPECT_TRUE(looksLike(lineStarting(typed.out, "echo 1:"), "echo 1: hello (# ms)")) << typed.out;
+  EXPECT_TRUE(looksLike(lineStarting(typed.out, "echo 2:"), "echo 2: second line (# ms)"))
       << typed.out;
   EXPECT_NE(typed.out.find("2 of 2 lines echoed"), std::string::npos) << typed.out;
 
@@ -153,18 +175,21 @@ TEST(RudpTools, ClientRelayAndServerPrintWhatTheyDid) {
                     {"--listen", "127.0.0.1:0", "--to", to, "--dup", "1", "--seed", "3"});
   auto relaying = relay.readLine(5s);
   ASSERT_TRUE(relaying);
-  std::smatch m;
-  ASSERT_TRUE(
-      std::regex_match(*relaying, m, std::regex("relaying 127\\.0\\.0\\.1:([0-9]+) to " + to)))
-      << *relaying;
-  auto through = tooltest::run("rudpclient", {"--to", "127.0.0.1:" + m[1].str(), "--count", "100"});
+  const std::string prefix = "relaying 127.0.0.1:";
+  ASSERT_EQ(relaying->rfind(prefix, 0), 0u) << *relaying;
+  std::string relayPort =
+      relaying->substr(prefix.size(), relaying->find(' ', prefix.size()) - prefix.size());
+  EXPECT_EQ(*relaying, prefix + relayPort + " to " + to);
+  auto through = tooltest::run("rudpclient", {"--to", "127.0.0.1:" + relayPort, "--count", "100"});
   EXPECT_EQ(through.exitCode, 0) << through.out;
   relay.signal(SIGTERM);
   auto up = relay.readLine(5s), down = relay.readLine(5s);
   ASSERT_TRUE(up && down);
-  EXPECT_TRUE(std::regex_match(*up, std::regex("up: ([0-9]+) forwarded, 0 dropped, \\1 duplicated, "
-                                               "0 reordered, 0 corrupted")))
+  EXPECT_TRUE(looksLike(*up, "up: # forwarded, 0 dropped, # duplicated, 0 reordered, 0 corrupted"))
       << *up;
+  std::string forwarded = up->substr(4, up->find(' ', 4) - 4);
+  EXPECT_NE(up->find(" dropped, " + forwarded + " duplicated"), std::string::npos)
+      << "every datagram up was duplicated: " << *up;
   EXPECT_EQ(down->rfind("down: ", 0), 0u) << *down;
   EXPECT_EQ(relay.wait(), 0);
 
