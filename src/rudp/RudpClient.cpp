@@ -185,8 +185,10 @@ RudpReport RudpClient::run() {
   while (next < count || !inFlight.empty()) {
     while (next < count && inFlight.size() < static_cast<size_t>(o.window)) {
       uint64_t sent = nowNs();
-      std::string bytes = RudpMessage::generate(next, sent, o.sizes[next % o.sizes.size()]);
-      ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
+      size_t size = std::max(o.sizes[next % o.sizes.size()], RudpMessage::kHeaderSize);
+      ENetPacket* packet = enet_packet_create(nullptr, size, flags);
+      if (!packet) break;
+      RudpMessage::write(packet->data, next, sent, size);
       if (enet_peer_send(c.peer, channel, packet) < 0) {
         enet_packet_destroy(packet);
         break;

@@ -88,12 +88,9 @@ void RudpEchoServer::serve() {
         auto& counts = peers[ev.peer];
         ++counts.messages;
         counts.bytes += ev.packet->dataLength;
-        const enet_uint32 kept = ENET_PACKET_FLAG_RELIABLE | ENET_PACKET_FLAG_UNSEQUENCED |
-                                 ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT;
-        ENetPacket* echo =
-            enet_packet_create(ev.packet->data, ev.packet->dataLength, ev.packet->flags & kept);
-        if (echo && enet_peer_send(ev.peer, ev.channelID, echo) < 0) enet_packet_destroy(echo);
-        enet_packet_destroy(ev.packet);
+        // The received packet goes back as it is: same bytes, same flags, on its channel.
+        // The library destroys it once it has been sent (and acknowledged, if reliable).
+        if (enet_peer_send(ev.peer, ev.channelID, ev.packet) < 0) enet_packet_destroy(ev.packet);
         break;
       }
       case ENET_EVENT_TYPE_DISCONNECT:

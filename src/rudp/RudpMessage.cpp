@@ -1,9 +1,12 @@
 #include "RudpMessage.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
-void putLe(std::string& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xff);
+void putLe(uint8_t* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 uint64_t getLe(std::string_view in, size_t at, int bytes) {
@@ -14,26 +17,44 @@ uint64_t getLe(std::string_view in, size_t at, int bytes) {
 
 }  // namespace
 
+// Byte i of the pattern is byte (i mod 4) of a word that changes every 256 bytes,
+// xor the low byte of i.
 uint8_t RudpMessage::patternByte(uint32_t sequence, size_t index) {
   uint32_t x = sequence * 2654435761u + static_cast<uint32_t>(index >> 8) * 40503u;
   return static_cast<uint8_t>((x >> (8 * (index & 3))) ^ index);
 }
 
-std::string RudpMessage::encode(uint32_t sequence, uint64_t sendTimeNs, std::string_view payload) {
-  std::string out;
-  out.reserve(kHeaderSize + payload.size());
+void RudpMessage::fillPattern(uint32_t sequence, size_t from, uint8_t* out, size_t n) {
+  for (size_t i = from, end = from + n; i < end;) {
+    uint32_t x = sequence * 2654435761u + static_cast<uint32_t>(i >> 8) * 40503u;
+    const uint8_t word[4] = {static_cast<uint8_t>(x), static_cast<uint8_t>(x >> 8),
+                             static_cast<uint8_t>(x >> 16), static_cast<uint8_t>(x >> 24)};
+    size_t blockEnd = std::min(end, (i | 0xff) + 1);
+    for (; i < blockEnd; ++i) out[i - from] = word[i & 3] ^ static_cast<uint8_t>(i);
+  }
+}
+
+void RudpMessage::write(uint8_t* out, uint32_t sequence, uint64_t sendTimeNs, size_t size) {
+  size_t payload = size > kHeaderSize ? size - kHeaderSize : 0;
   putLe(out, sequence, 4);
-  putLe(out, sendTimeNs, 8);
-  putLe(out, payload.size(), 4);
-  out += payload;
-  return out;
+  putLe(out + 4, sendTimeNs, 8);
+  putLe(out + 12, payload, 4);
+  fillPattern(sequence, 0, out + kHeaderSize, payload);
 }
 
 std::string RudpMessage::generate(uint32_t sequence, uint64_t sendTimeNs, size_t size) {
-  std::string payload(size > kHeaderSize ? size - kHeaderSize : 0, '\0');
-  for (size_t i = 0; i < payload.size(); ++i)
-    payload[i] = static_cast<char>(patternByte(sequence, i));
-  return encode(sequence, sendTimeNs, payload);
+  std::string out(std::max(size, kHeaderSize), '\0');
+  write(reinterpret_cast<uint8_t*>(out.data()), sequence, sendTimeNs, out.size());
+  return out;
+}
+
+std::string RudpMessage::encode(uint32_t sequence, uint64_t sendTimeNs, std::string_view payload) {
+  std::string out(kHeaderSize, '\0');
+  auto* header = reinterpret_cast<uint8_t*>(out.data());
+  putLe(header, sequence, 4);
+  putLe(header + 4, sendTimeNs, 8);
+  putLe(header + 12, payload.size(), 4);
+  return out.append(payload);
 }
 
 bool RudpMessage::decode(std::string_view bytes, RudpMessage& out, std::string& why) {
@@ -54,11 +75,15 @@ bool RudpMessage::decode(std::string_view bytes, RudpMessage& out, std::string& 
 }
 
 bool RudpMessage::hasPattern(std::string& why) const {
-  for (size_t i = 0; i < payload.size(); ++i) {
-    if (static_cast<uint8_t>(payload[i]) != patternByte(sequence, i)) {
-      why = "payload byte " + std::to_string(i) + " differs";
-      return false;
-    }
+  uint8_t expected[256];
+  for (size_t at = 0; at < payload.size(); at += sizeof expected) {
+    size_t n = std::min(sizeof expected, payload.size() - at);
+    fillPattern(sequence, at, expected, n);
+    if (std::memcmp(expected, payload.data() + at, n) == 0) continue;
+    size_t i = 0;
+    while (static_cast<uint8_t>(payload[at + i]) == expected[i]) ++i;
+    why = "payload byte " + std::to_string(at + i) + " differs";
+    return false;
   }
   return true;
 }

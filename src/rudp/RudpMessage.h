@@ -24,6 +24,9 @@ struct RudpMessage {
 
   // A message of `size` bytes in all (at least kHeaderSize) with the pattern payload.
   static std::string generate(uint32_t sequence, uint64_t sendTimeNs, size_t size);
+  // Writes a generated message of `size` bytes (at least kHeaderSize) to `out`, for
+  // filling a packet in place.
+  static void write(uint8_t* out, uint32_t sequence, uint64_t sendTimeNs, size_t size);
   // A message carrying `payload` as it is.
   static std::string encode(uint32_t sequence, uint64_t sendTimeNs, std::string_view payload);
   // False with `why` set when `bytes` is shorter than the header or its length field
@@ -31,6 +34,8 @@ struct RudpMessage {
   static bool decode(std::string_view bytes, RudpMessage& out, std::string& why);
 
   static uint8_t patternByte(uint32_t sequence, size_t index);
+  // patternByte for indexes [from, from + n), fast.
+  static void fillPattern(uint32_t sequence, size_t from, uint8_t* out, size_t n);
   // True when the payload is the pattern of the sequence number; else `why` says where not.
   bool hasPattern(std::string& why) const;
 };
