@@ -137,8 +137,11 @@ bool probeRefused(const UdpEndpoint& endpoint, std::chrono::milliseconds timeout
       for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
         char byte;
         ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
         if (n >= 0) break;  // something answered: not refused

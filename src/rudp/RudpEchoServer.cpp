@@ -49,7 +49,7 @@ bool RudpEchoServer::start(std::string& error) {
   if (!host->host) return false;
   port_ = host->host->address.port;
   host_ = host;
-  running_ = true;
+  stopping_ = false;
   thread_ = std::thread([this] { serve(); });
   return true;
 }
@@ -128,5 +128,4 @@ void RudpEchoServer::serve() {
     gone(peer, "server stopping, no answer");
     enet_peer_reset(peer);
   }
-  running_ = false;
 }

@@ -39,7 +39,6 @@ class RudpEchoServer {
   // Binds and starts serving. False with `error` set when it cannot.
   bool start(std::string& error);
   void stop();
-  bool running() const { return running_; }
   int port() const { return port_; }
 
   struct Host;
@@ -52,6 +51,5 @@ class RudpEchoServer {
   std::shared_ptr<Host> host_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> running_{false};
   int port_ = 0;
 };

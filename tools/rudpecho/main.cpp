@@ -63,11 +63,16 @@ int main(int argc, char** argv) {
   RudpEchoServer server(options, say);
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
-  if (!server.start(error)) {
-    std::cerr << "rudpecho: " << error << "\n";
-    return 1;
+  {
+    // The address comes first, before any peer's line.
+    std::lock_guard lock(outMutex);
+    if (!server.start(error)) {
+      std::cerr << "rudpecho: " << error << "\n";
+      return 1;
+    }
+    std::cout << "listening on " << engine::UdpEndpoint{*address, server.port()}.toString()
+              << std::endl;
   }
-  say("listening on " + engine::UdpEndpoint{*address, server.port()}.toString());
   auto end = std::chrono::steady_clock::now() +
              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                  std::chrono::duration<double>(seconds));
