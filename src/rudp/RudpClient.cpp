@@ -118,8 +118,8 @@ RudpReport RudpClient::run() {
       o.unreliable ? RudpEnet::kUnreliableChannel : RudpEnet::kReliableChannel;
   const enet_uint32 flags = o.unreliable ? 0 : ENET_PACKET_FLAG_RELIABLE;
   const uint64_t lossNs = static_cast<uint64_t>(o.lossSeconds * 1e9);
-  // A server that acknowledges but does not echo would otherwise stall the run; the
-  // library's own time-out is left to say when the connection itself is gone.
+  // A server that acknowledges but does not echo would otherwise stall the run; whether
+  // the connection itself is gone is silentFor's to say, after the peer time-out.
   const double quietSeconds = 2 * o.peerTimeoutSeconds;
 
   std::map<uint32_t, uint64_t> inFlight;  // sequence number → send time
@@ -317,9 +317,15 @@ RudpReport RudpClient::interactive(int inputFd, std::ostream& out) {
       }
     }
     if (inputEnded && waiting.empty()) break;
-    if (inputEnded && Clock::now() - endedAt > secondsOf(o.lossSeconds + o.peerTimeoutSeconds)) {
-      r.missing = static_cast<int>(waiting.size());
-      r.error = std::to_string(r.missing) + " lines never echoed";
+    // Unreliable lines may be lost; reliable ones come back unless the connection goes.
+    auto patience = secondsOf(o.unreliable ? o.lossSeconds : 2 * o.peerTimeoutSeconds);
+    if (inputEnded && Clock::now() - endedAt > patience) {
+      if (o.unreliable) {
+        r.lost = static_cast<int>(waiting.size());
+      } else {
+        r.missing = static_cast<int>(waiting.size());
+        r.error = std::to_string(r.missing) + " lines never echoed";
+      }
       break;
     }
     int got = enet_host_service(c.host.get(), &ev, 10);
@@ -356,7 +362,8 @@ RudpReport RudpClient::interactive(int inputFd, std::ostream& out) {
   }
   r.count = r.sent;
   r.resent = c.resent.value();
-  r.summary = std::to_string(r.echoed) + " of " + std::to_string(r.sent) + " lines echoed; " +
+  r.summary = std::to_string(r.echoed) + " of " + std::to_string(r.sent) + " lines echoed" +
+              (r.lost ? ", " + std::to_string(r.lost) + " lost" : "") + "; " +
               std::to_string(r.resent) + " datagrams resent";
   if (!connected) {
     r.exitCode = 5;
