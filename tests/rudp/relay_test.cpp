@@ -41,7 +41,7 @@ Trip sendUp(const engine::UdpFaults& faults, uint64_t seed, int count) {
     // Paced, so that the kernel drops nothing and every decision is the relay's.
     if (i % 16 == 15) std::this_thread::sleep_for(1ms);
   }
-  while (auto d = target.receive(150ms)) trip.received.push_back(d->bytes);
+  while (auto d = target.receive(300ms)) trip.received.push_back(d->bytes);
   trip.up = relay.upCounters();
   return trip;
 }

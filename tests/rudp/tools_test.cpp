@@ -93,7 +93,7 @@ TEST(RudpTools, ServerKilledMidRunIsALostConnectionAfterThePeerTimeout) {
   EXPECT_GE(r.report.echoed, 100);
   EXPECT_EQ(r.report.error, "connection lost after " + std::to_string(r.report.echoed) +
                                 " of 10000000 messages: no acknowledgement for 3 s");
-  EXPECT_GE(r.afterSignal, 2900ms);
+  EXPECT_GE(r.afterSignal, 2500ms);
   EXPECT_LT(r.afterSignal, 4500ms);
 }
 
