@@ -2,6 +2,8 @@
 // 64-byte message in flight against a plain UDP echo, the throughput of 1 KiB messages
 // with 64 in flight against a TCP echo (TCP_NODELAY), and 1,000 messages of 256 bytes
 // through the fault relay at 10%, 20% and 30% loss each way.
+//
+//   build/bench/bench_rudp    (the *_median rows are the figures to compare)
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -234,10 +236,19 @@ void BM_RudpThroughRelay(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RudpRoundTrip64)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UdpEchoRoundTrip64)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RudpThroughput1KiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TcpEchoThroughput1KiB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Five runs each, reported as mean, median and spread: one run on a shared machine can
+// lose a good part of its time to other work.
+#define KL_PAIRED(fn)                 \
+  BENCHMARK(fn)                       \
+      ->Iterations(1)                 \
+      ->Repetitions(5)                \
+      ->ReportAggregatesOnly(true)    \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()
+KL_PAIRED(BM_RudpRoundTrip64);
+KL_PAIRED(BM_UdpEchoRoundTrip64);
+KL_PAIRED(BM_RudpThroughput1KiB);
+KL_PAIRED(BM_TcpEchoThroughput1KiB);
 BENCHMARK(BM_RudpThroughRelay)
     ->Arg(10)
     ->Arg(20)
