@@ -89,9 +89,36 @@ void disconnect(Connection& c) {
   enet_peer_reset(c.peer);
 }
 
-std::string lostMessage(const ENetEvent& ev, int echoed, int count, double peerTimeout) {
+// Services the host once, handing the bytes of every packet received to `onReceive`.
+// False when the connection has ended; `endData` is then the data of the other end's
+// disconnect, 0 when nothing was acknowledged for the peer time-out.
+template <class OnReceive>
+bool serviceOnce(Connection& c, double peerTimeout, int timeoutMs, enet_uint32& endData,
+                 OnReceive&& onReceive) {
+  ENetEvent ev;
+  int got = enet_host_service(c.host.get(), &ev, static_cast<enet_uint32>(timeoutMs));
+  for (; got > 0; got = enet_host_check_events(c.host.get(), &ev)) {
+    if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+      onReceive(
+          std::string_view(reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength));
+      enet_packet_destroy(ev.packet);
+    } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+      endData = ev.data;
+      return false;
+    }
+  }
+  c.resent.observe(c.peer);
+  c.resendCap.apply(c.host.get());
+  if (got < 0 || RudpEnet::silentFor(c.peer, peerTimeout)) {
+    endData = 0;
+    return false;
+  }
+  return true;
+}
+
+std::string lostMessage(enet_uint32 endData, int echoed, int count, double peerTimeout) {
   std::string k = std::to_string(echoed) + " of " + std::to_string(count) + " messages";
-  if (ev.data == RudpEnet::kServerClosing) return "the server closed the connection after " + k;
+  if (endData == RudpEnet::kServerClosing) return "the server closed the connection after " + k;
   return "connection lost after " + k + ": no acknowledgement for " + rudpShort(peerTimeout) + " s";
 }
 
@@ -181,7 +208,7 @@ RudpReport RudpClient::run() {
   auto start = Clock::now();
   auto lastEcho = start, end = start;
   bool connected = true;
-  ENetEvent ev{};
+  enet_uint32 endData = 0;
   while (next < count || !inFlight.empty()) {
     while (next < count && inFlight.size() < static_cast<size_t>(o.window)) {
       uint64_t sent = nowNs();
@@ -197,24 +224,10 @@ RudpReport RudpClient::run() {
     }
     enet_host_flush(c.host.get());
     int before = r.echoed + r.damaged + r.duplicated;
-    int got = enet_host_service(c.host.get(), &ev, 1);
-    while (got > 0 && connected) {
-      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-        onEcho({reinterpret_cast<const char*>(ev.packet->data), ev.packet->dataLength});
-        enet_packet_destroy(ev.packet);
-      } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-        connected = false;
-        break;
-      }
-      got = enet_host_check_events(c.host.get(), &ev);
-    }
-    if (got < 0 || RudpEnet::silentFor(c.peer, o.peerTimeoutSeconds)) {
-      ev.data = 0;
+    if (!serviceOnce(c, o.peerTimeoutSeconds, 1, endData, onEcho)) {
       connected = false;
+      break;
     }
-    if (!connected) break;
-    c.resent.observe(c.peer);
-    c.resendCap.apply(c.host.get());
     auto now = Clock::now();
     if (r.echoed + r.damaged + r.duplicated != before) lastEcho = end = now;
     if (o.unreliable) {
@@ -259,7 +272,7 @@ RudpReport RudpClient::run() {
 
   if (!connected) {
     r.exitCode = 5;
-    r.error = lostMessage(ev, r.echoed, o.count, o.peerTimeoutSeconds);
+    r.error = lostMessage(endData, r.echoed, o.count, o.peerTimeoutSeconds);
     return r;
   }
   disconnect(c);
@@ -295,7 +308,7 @@ RudpReport RudpClient::interactive(int inputFd, std::ostream& out) {
     enet_host_flush(c.host.get());
   };
 
-  ENetEvent ev{};
+  enet_uint32 endData = 0;
   bool connected = true;
   while (connected) {
     if (!inputEnded) {
@@ -328,37 +341,20 @@ RudpReport RudpClient::interactive(int inputFd, std::ostream& out) {
       }
       break;
     }
-    int got = enet_host_service(c.host.get(), &ev, 10);
-    while (got > 0) {
-      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-        std::string_view bytes(reinterpret_cast<const char*>(ev.packet->data),
-                               ev.packet->dataLength);
-        RudpMessage m;
-        std::string why;
-        auto it = RudpMessage::decode(bytes, m, why) ? waiting.find(m.sequence) : waiting.end();
-        if (it == waiting.end() || it->second != m.payload) {
-          ++r.damaged;
-          out << "damaged or unexpected echo (" << bytes.size() << " bytes)" << std::endl;
-        } else {
-          ++r.echoed;
-          out << "echo " << m.sequence + 1 << ": " << m.payload << " ("
-              << rudpShort(static_cast<double>(nowNs() - m.sendTimeNs) / 1e6) << " ms)"
-              << std::endl;
-          waiting.erase(it);
-        }
-        enet_packet_destroy(ev.packet);
-      } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-        connected = false;
-        break;
+    connected = serviceOnce(c, o.peerTimeoutSeconds, 10, endData, [&](std::string_view bytes) {
+      RudpMessage m;
+      std::string why;
+      auto it = RudpMessage::decode(bytes, m, why) ? waiting.find(m.sequence) : waiting.end();
+      if (it == waiting.end() || it->second != m.payload) {
+        ++r.damaged;
+        out << "damaged or unexpected echo (" << bytes.size() << " bytes)" << std::endl;
+        return;
       }
-      got = enet_host_check_events(c.host.get(), &ev);
-    }
-    if (got < 0 || RudpEnet::silentFor(c.peer, o.peerTimeoutSeconds)) {
-      ev.data = 0;
-      connected = false;
-    }
-    c.resent.observe(c.peer);
-    c.resendCap.apply(c.host.get());
+      ++r.echoed;
+      out << "echo " << m.sequence + 1 << ": " << m.payload << " ("
+          << rudpShort(static_cast<double>(nowNs() - m.sendTimeNs) / 1e6) << " ms)" << std::endl;
+      waiting.erase(it);
+    });
   }
   r.count = r.sent;
   r.resent = c.resent.value();
@@ -367,7 +363,7 @@ RudpReport RudpClient::interactive(int inputFd, std::ostream& out) {
               std::to_string(r.resent) + " datagrams resent";
   if (!connected) {
     r.exitCode = 5;
-    r.error = lostMessage(ev, r.echoed, r.sent, o.peerTimeoutSeconds);
+    r.error = lostMessage(endData, r.echoed, r.sent, o.peerTimeoutSeconds);
     return r;
   }
   disconnect(c);
