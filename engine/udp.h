@@ -28,7 +28,6 @@ struct UdpEndpoint {
 
   std::string host() const;      // dotted, "127.0.0.1"
   std::string toString() const;  // "127.0.0.1:4000"
-  bool operator==(const UdpEndpoint&) const = default;
 };
 
 // A dotted IPv4 literal in 127.0.0.0/8 or "localhost"; nullopt with `error` set otherwise.

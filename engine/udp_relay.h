@@ -10,9 +10,10 @@
 //   if (!relay.start(error)) ...;
 //   // the client talks to 127.0.0.1:relay.port() instead of the server
 //
-// It listens on 127.0.0.1 (port 0 takes a free one). The first sender of a
-// non-empty datagram becomes its client; datagrams from anyone else are
-// ignored, and so are empty ones (the probe of probeRefused adopts nothing).
+// It listens on a loopback address, 127.0.0.1 unless told otherwise (port 0 takes
+// a free one). The first sender of a non-empty datagram becomes its client;
+// datagrams from anyone else are ignored, and so are empty ones (the probe of
+// probeRefused adopts nothing).
 // Datagrams from the client go "up" to the target from a socket of the relay's
 // own; what the target sends back goes "down" to the client.
 //
@@ -29,7 +30,6 @@
 //
 // The relay runs on a thread of its own; stop() ends and joins it. With a
 // lifetime it stops by itself after that many seconds.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
