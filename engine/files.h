@@ -77,6 +77,14 @@ class File {
   std::string path_;
 };
 
+// What a path names on its device, links followed: two paths with equal identities reach the
+// same file or folder, which lets a walk over folders notice one it has been in already.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
 class Files {
  public:
   static bool exists(const std::string& path);  // file or folder
@@ -105,6 +113,8 @@ class Files {
   // Full paths (folder + "/" + name) of the folder's entries, sorted by name; not recursive.
   static FileStatus list(const std::string& folder, std::vector<std::string>& out,
                          ListKind kind = ListKind::All);
+  // The identity of what `path` names; NotFound or IoError when it cannot be asked.
+  static FileStatus identity(const std::string& path, FileIdentity& out);
 };
 
 }  // namespace engine

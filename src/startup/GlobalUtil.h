@@ -176,6 +176,10 @@ class GlobalUtil {
   static bool TryParseLong(std::string_view text, long long& out);
   static bool TryParseFloat(std::string_view text, float& out);
   static bool TryParseDouble(std::string_view text, double& out);
+  static bool TryParseUInt(std::string_view text, uint32_t& out);
+  static bool TryParseUShort(std::string_view text, uint16_t& out);
+  static bool TryParseShort(std::string_view text, int16_t& out);
+  static bool TryParseByte(std::string_view text, uint8_t& out);
 
   // ---- helpers ------------------------------------------------------------
   // url + "?=" + seconds since 1970-01-01 00:00, both in local time, so no cache answers.
