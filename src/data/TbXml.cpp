@@ -9,9 +9,8 @@ std::unique_ptr<TbXml> TbXml::Load(std::span<const uint8_t> xmlBytes, TbXmlError
   return doc;
 }
 
-TbXml::~TbXml() {
-  Destroy();
-}
+// What Destroy empties goes with the members; no node is held past the document itself.
+TbXml::~TbXml() = default;
 
 void TbXml::Destroy() {
   for (TbXmlNodeTemplate& t : nodeTemplates) t.Destroy();
@@ -25,6 +24,7 @@ void TbXml::Destroy() {
   valuePool = {};
   docNode.Destroy();
   arena_ = {};
-  childStore_ = {};
-  valueStore_ = {};
+  repaired_ = {};
+  childStore_.reset();
+  valueStore_.reset();
 }

@@ -22,6 +22,7 @@
 // without further checks. Ill-formed UTF-8 in a string reads as U+FFFD.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -64,9 +65,10 @@ class TbXml {
 
  private:
   friend class TbXmlDeserializer;
-  std::string arena_;                 // every string's bytes
-  std::vector<uint16_t> childStore_;  // every element's children, one run per element
-  std::vector<int32_t> valueStore_;   // every element's attribute values, one run per element
+  std::string arena_;                 // the input's bytes: every well-formed string is a view here
+  std::deque<std::string> repaired_;  // strings that were not well-formed UTF-8, mended
+  std::unique_ptr<uint16_t[]> childStore_;  // every element's children, one run per element
+  std::unique_ptr<int32_t[]> valueStore_;   // every element's attribute values, one run each
   uint16_t docChild_ = 0;
   std::vector<TbXmlNode> retired_;  // the nodes after Destroy, kept for those still held
 };

@@ -126,6 +126,16 @@ void TbXmlNode::GetNodesRecursive(const std::vector<std::string_view>& pathBlock
       continue;
     }
     auto children = s.node->childrenIds;
+    if (s.block + 1 == last) {
+      // The children are the last step: match them here instead of on the stack.
+      std::string_view name = pathBlocks[last];
+      for (uint16_t c : children) {
+        const TbXmlNode* child = &nodes[c];
+        if (child->templateId < templates.size() && templates[child->templateId].name == name)
+          resultNodes.push_back(child);
+      }
+      continue;
+    }
     for (auto it = children.rbegin(); it != children.rend(); ++it)
       stack.push_back({&nodes[*it], s.block + 1});
   }

@@ -15,12 +15,13 @@ class TbXml;
 // destroyed. A node kept after `TbXml::Destroy` answers as an empty one.
 class TbXmlNode {
  public:
-  uint16_t id = 0;  // as written; elements are found by position
+  // Laid out widest first, so that a node takes 48 bytes.
   std::span<const uint16_t> childrenIds;
-  uint16_t templateId = 0;
   std::span<const int32_t> attributeValues;
   TbXml* tbXml = nullptr;
   int32_t text = -1;  // index into the text pool; -1 for none
+  uint16_t id = 0;    // as written; elements are found by position
+  uint16_t templateId = 0;
 
   // The element's text, or "" when it has none.
   std::string GetText() const;

@@ -2,7 +2,7 @@
 
 namespace {
 // Up to this many distinct names a search beats hashing.
-constexpr size_t kLinearSearchLimit = 8;
+constexpr size_t kLinearSearchLimit = 16;
 }  // namespace
 
 int TbXmlNodeTemplate::FindAttribute(std::string_view attributeName) const {

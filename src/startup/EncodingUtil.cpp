@@ -1,6 +1,7 @@
 #include "startup/EncodingUtil.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -119,7 +120,15 @@ std::string EncodingUtil::ReadUtf8(std::string_view bytes) {
 bool EncodingUtil::IsValidUtf8(std::string_view bytes) {
   size_t i = 0;
   while (i < bytes.size()) {
-    // ASCII runs are the common case; step through them without the full check.
+    // ASCII runs are the common case: eight bytes at a time while no high bit is set.
+    if (i + 8 <= bytes.size()) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (!(word & 0x8080808080808080ull)) {
+        i += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
