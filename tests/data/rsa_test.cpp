@@ -230,3 +230,94 @@ TEST(RsaIntegerSize, LongFormsAndLeadingZeros) {
     }
   }
 }
+
+namespace {
+
+// DER INTEGER of a non-negative number, long-form length as the key readers expect it.
+std::string derInteger(const BIGNUM* bn) {
+  std::string v(static_cast<size_t>(BN_num_bytes(bn)), '\0');
+  BN_bn2bin(bn, reinterpret_cast<unsigned char*>(v.data()));
+  if (v.empty() || (static_cast<unsigned char>(v[0]) & 0x80)) v.insert(0, 1, '\0');
+  std::string out = "\x02";
+  if (v.size() < 0x80) {
+    out += static_cast<char>(v.size());
+  } else if (v.size() < 0x100) {
+    out += "\x81";
+    out += static_cast<char>(v.size());
+  } else {
+    out += "\x82";
+    out += static_cast<char>(v.size() >> 8);
+    out += static_cast<char>(v.size() & 0xFF);
+  }
+  return out + v;
+}
+
+BIGNUM* bnOf(EVP_PKEY* key, const char* name) {
+  BIGNUM* bn = nullptr;
+  EVP_PKEY_get_bn_param(key, name, &bn);
+  return bn;
+}
+
+}  // namespace
+
+// A private exponent far shorter than the modulus (and so CRT values of other lengths than
+// usual) still makes a working key.
+TEST_F(RsaTest, ShortPrivateExponentDecrypts) {
+  EVP_PKEY* base = opensslRead(keys[2048].privatePem, true);
+  ASSERT_TRUE(base);
+  BN_CTX* ctx = BN_CTX_new();
+  BIGNUM *p = bnOf(base, OSSL_PKEY_PARAM_RSA_FACTOR1), *q = bnOf(base, OSSL_PKEY_PARAM_RSA_FACTOR2);
+  BIGNUM *n = BN_new(), *p1 = BN_new(), *q1 = BN_new(), *g = BN_new(), *lambda = BN_new();
+  BN_mul(n, p, q, ctx);
+  BN_sub(p1, p, BN_value_one());
+  BN_sub(q1, q, BN_value_one());
+  BN_gcd(g, p1, q1, ctx);
+  BN_mul(lambda, p1, q1, ctx);
+  BN_div(lambda, nullptr, lambda, g, ctx);
+  // d of 1000 bits against a 2048-bit modulus; e is its inverse.
+  BIGNUM *d = BN_new(), *e = nullptr;
+  do {
+    BN_rand(d, 1000, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ODD);
+    BN_free(e);
+    e = BN_mod_inverse(nullptr, d, lambda, ctx);
+  } while (!e);
+  BIGNUM *dp = BN_new(), *dq = BN_new();
+  BN_mod(dp, d, p1, ctx);
+  BN_mod(dq, d, q1, ctx);
+  BIGNUM* qinv = BN_mod_inverse(nullptr, q, p, ctx);
+  std::string body = std::string("\x02\x01\x00", 3);
+  for (const BIGNUM* v : {n, e, d, p, q, dp, dq, qinv}) body += derInteger(v);
+  std::string der = "\x30\x82";
+  der += static_cast<char>(body.size() >> 8);
+  der += static_cast<char>(body.size() & 0xFF);
+  der += body;
+  ASSERT_LT(BN_num_bytes(d), 256);
+
+  std::string error;
+  auto ours = GlobalUtil::CreateRsaProviderFromPrivateKey(EncodingUtil::Base64Encode(der), error);
+  ASSERT_TRUE(ours) << error;
+  char* hex = BN_bn2hex(d);
+  EXPECT_EQ(bnParam(ours.get(), OSSL_PKEY_PARAM_RSA_D), hex);
+  OPENSSL_free(hex);
+
+  // Encrypt under (n, e) with OpenSSL itself, decrypt with the key read by hand.
+  EVP_PKEY_CTX* enc = EVP_PKEY_CTX_new(ours.get(), nullptr);
+  const std::string text = "short exponent";
+  unsigned char cipher[256];
+  size_t length = sizeof cipher;
+  ASSERT_EQ(EVP_PKEY_encrypt_init(enc), 1);
+  EVP_PKEY_CTX_set_rsa_padding(enc, RSA_PKCS1_PADDING);
+  ASSERT_EQ(EVP_PKEY_encrypt(enc, cipher, &length,
+                             reinterpret_cast<const unsigned char*>(text.data()), text.size()),
+            1);
+  EVP_PKEY_CTX_free(enc);
+  auto plain = GlobalUtil::Decrypt(
+      EncodingUtil::Base64Encode(std::string(reinterpret_cast<char*>(cipher), length)),
+      EncodingUtil::Base64Encode(der), &error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_EQ(*plain, text);
+
+  for (BIGNUM* b : {p, q, n, p1, q1, g, lambda, d, e, dp, dq, qinv}) BN_free(b);
+  BN_CTX_free(ctx);
+  EVP_PKEY_free(base);
+}
