@@ -37,20 +37,31 @@ std::string der(const std::string& body) {
 
 class RsaTest : public ::testing::Test {
  protected:
+  // openssl's private keys are made once per build folder and kept: every test runs in its own
+  // process, and a 4096-bit key takes seconds. A new key is written aside and renamed into
+  // place; each process copies it and derives the public key itself, so both always match.
   static void SetUpTestSuite() {
     folder =
         (std::filesystem::temp_directory_path() / ("kl_rsa_" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(folder);
+    const std::string keyFolder = std::string(KL_BINARY_DIR) + "/test_keys";
+    std::filesystem::create_directories(keyFolder);
     for (int bits : {1024, 2048, 4096}) {
+      const std::string shared = keyFolder + "/rsa" + std::to_string(bits) + ".pem";
+      int rc = 0;
+      if (!std::filesystem::exists(shared)) {
+        run("openssl genrsa -traditional -out " + folder + "/new.pem " + std::to_string(bits) +
+                " 2>/dev/null",
+            &rc);
+        ASSERT_EQ(rc, 0) << "openssl could not make a key";
+        std::filesystem::rename(folder + "/new.pem", shared);
+      }
       KeyFiles k;
       k.privatePem = folder + "/k" + std::to_string(bits) + ".pem";
       k.publicPem = folder + "/k" + std::to_string(bits) + ".pub";
-      int rc = 0;
-      run("openssl genrsa -traditional -out " + k.privatePem + " " + std::to_string(bits) +
-              " 2>/dev/null && openssl rsa -in " + k.privatePem + " -pubout -out " + k.publicPem +
-              " 2>/dev/null",
-          &rc);
-      ASSERT_EQ(rc, 0) << "openssl could not make a key";
+      std::filesystem::copy_file(shared, k.privatePem);
+      run("openssl rsa -in " + k.privatePem + " -pubout -out " + k.publicPem + " 2>/dev/null", &rc);
+      ASSERT_EQ(rc, 0) << "openssl could not write the public key";
       k.privateBody = pemBody(readBytes(k.privatePem));
       k.publicBody = pemBody(readBytes(k.publicPem));
       k.bytes = bits / 8;
