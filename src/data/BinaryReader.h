@@ -58,6 +58,10 @@ class BinaryReader {
   // another group follows. At most five groups and at most 2^31 - 1.
   enum class LengthError { None, Truncated, TooManyGroups, TooLarge };
   LengthError Read7BitLength(uint32_t& out) {
+    if (pos_ < size_ && data_[pos_] < 0x80) {  // most strings are shorter than 128 bytes
+      out = data_[pos_++];
+      return LengthError::None;
+    }
     uint64_t value = 0;
     for (int group = 0; group < 5; ++group) {
       uint8_t b = 0;

@@ -1,7 +1,6 @@
 #include "startup/EncodingUtil.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -118,17 +117,12 @@ std::string EncodingUtil::ReadUtf8(std::string_view bytes) {
 }
 
 bool EncodingUtil::IsValidUtf8(std::string_view bytes) {
+  // All ASCII is the common case: one pass without branches tells it.
+  unsigned char high = 0;
+  for (char c : bytes) high |= static_cast<unsigned char>(c);
+  if (high < 0x80) return true;
   size_t i = 0;
   while (i < bytes.size()) {
-    // ASCII runs are the common case: eight bytes at a time while no high bit is set.
-    if (i + 8 <= bytes.size()) {
-      uint64_t word = 0;
-      std::memcpy(&word, bytes.data() + i, 8);
-      if (!(word & 0x8080808080808080ull)) {
-        i += 8;
-        continue;
-      }
-    }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
