@@ -11,6 +11,10 @@ namespace {
 constexpr size_t kMinTemplateBytes = 2 + 1 + 2;
 constexpr size_t kMinElementBytes = 2 + 2 + 2 + 1;
 
+inline uint16_t le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
 // The branch a plain max compiles to is taken at random here, as attributes alternate in type.
 inline uint32_t maxWithoutBranch(uint32_t a, uint32_t b) {
   return a ^ ((a ^ b) & (0u - static_cast<uint32_t>(b > a)));
@@ -91,20 +95,20 @@ bool TbXmlDeserializer::DeserializeNode(BinaryReader& r, int index, TbXml& tbXml
   node.tbXml = &tbXml;
   const char* kind = "element";
   const size_t at = static_cast<size_t>(index);
-  uint16_t childCount = 0;
   size_t templateAt = r.position() + 2;
-  if (!r.ReadUInt16(node.id) || !r.ReadUInt16(node.templateId))
-    return Truncated(r, Where{kind, at});
+  const uint8_t* raw = nullptr;
+  if (!r.ReadBytes(6, raw)) return Truncated(r, Where{kind, at});  // id, template, child count
+  node.id = le16(raw);
+  node.templateId = le16(raw + 2);
+  uint16_t childCount = le16(raw + 4);
   if (node.templateId >= tbXml.nodeTemplates.size())
     return Fail("template number out of range", Where{kind, at}, templateAt);
-  if (!r.ReadUInt16(childCount)) return Truncated(r, Where{kind, at});
-  const uint8_t* raw = nullptr;
   size_t childrenAt = r.position();
   if (!r.ReadBytes(2u * childCount, raw)) return Truncated(r, Where{kind, at, "child", 0});
   uint16_t* children = tbXml.childStore_.get() + childrenUsed_;
   childrenUsed_ += childCount;
   for (uint16_t i = 0; i < childCount; ++i) {
-    uint16_t child = static_cast<uint16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+    uint16_t child = le16(raw + 2 * i);
     if (child >= nodeCount_)
       return Fail("child number out of range", Where{kind, at, "child", i}, childrenAt + 2 * i);
     children[i] = child;

@@ -1,6 +1,7 @@
 #include "startup/EncodingUtil.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -117,11 +118,17 @@ std::string EncodingUtil::ReadUtf8(std::string_view bytes) {
 }
 
 bool EncodingUtil::IsValidUtf8(std::string_view bytes) {
-  // All ASCII is the common case: one pass without branches tells it.
-  unsigned char high = 0;
-  for (char c : bytes) high |= static_cast<unsigned char>(c);
-  if (high < 0x80) return true;
+  // All ASCII is the common case: one pass without branches, a word at a time, tells it.
+  uint64_t high = 0;
   size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    high |= word;
+  }
+  for (; i < bytes.size(); ++i) high |= static_cast<unsigned char>(bytes[i]);
+  if (!(high & 0x8080808080808080ull)) return true;
+  i = 0;
   while (i < bytes.size()) {
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
