@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include "data_fixture.h"
+#include "engine/log.h"
 #include "startup/GlobalUtil.h"
+#include "startup/LogUtil.h"
 
 namespace {
 
@@ -93,8 +95,15 @@ TEST_F(ListingTest, FilesBeforeSubFoldersEachFolderOnce) {
   EXPECT_EQ(paths.size(), 8u);
 }
 
-TEST_F(ListingTest, MissingFolderAddsNothing) {
+TEST_F(ListingTest, MissingFolderAddsNothingAndIsLogged) {
+  LogUtil::ResetForTests();
+  LogUtil::mLogError = true;
+  engine::LogCapture log;
   std::vector<std::string> paths;
   GlobalUtil::GetAllFiles(root + "/missing", ".txt", paths);
   EXPECT_TRUE(paths.empty());
+  auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].text.find(root + "/missing"), std::string::npos) << lines[0].text;
+  LogUtil::ResetForTests();
 }
