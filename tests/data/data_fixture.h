@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the data tests: a fresh folder per test, file helpers and running a command.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,21 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "engine/files.h"
+#include "../io/temp_folder.h"
 
-class DataFolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root = (std::filesystem::temp_directory_path() /
-            ("kl_data_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-               .string();
-    std::filesystem::remove_all(root);
-    ASSERT_TRUE(engine::Files::createFolders(root));
-  }
-  void TearDown() override { std::filesystem::remove_all(root); }
-  std::string root;
-};
+// A fresh folder per test (`root`), removed afterwards.
+using DataFolderTest = TempFolderTest;
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
