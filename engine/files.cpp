@@ -272,4 +272,12 @@ FileStatus Files::realPath(const std::string& path, std::string& out) {
   return {};
 }
 
+FileStatus Files::identity(const std::string& path, FileIdentity& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileStatus::fromErrno(errno, "stat " + path);
+  out.device = static_cast<uint64_t>(st.st_dev);
+  out.inode = static_cast<uint64_t>(st.st_ino);
+  return {};
+}
+
 }  // namespace engine

@@ -77,6 +77,14 @@ class File {
   std::string path_;
 };
 
+// What a path names on its device, links followed: two paths with equal identities reach the
+// same file or folder, which lets a walk over folders notice one it has been in already.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
 class Files {
  public:
   static bool exists(const std::string& path);  // file or folder
@@ -109,6 +117,9 @@ class Files {
   // The absolute path of an existing file or folder with every link, "." and
   // ".." resolved (realpath). NotFound when it does not exist.
   static FileStatus realPath(const std::string& path, std::string& out);
+
+  // The identity of what `path` names; NotFound or IoError when it cannot be asked.
+  static FileStatus identity(const std::string& path, FileIdentity& out);
 };
 
 }  // namespace engine

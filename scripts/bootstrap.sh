@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libenet-dev
   nginx-light python3
-  clang libclang-rt-14-dev
+  libmuparser-dev openssl clang libclang-rt-14-dev
 )
 
 missing=()
