@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "packs/PackRecords.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
 #include "update/UpdateCode.h"
@@ -26,8 +27,12 @@ int64_t ContentRangeStart(const std::optional<std::string>& header) {
 
 }  // namespace
 
+std::string HttpZipWebRequestDownLoad::LocalResRoot() const {
+  return GlobalUtil::StringBuilder(LocalRoot, "/Res", engine::app().version());
+}
+
 std::string HttpZipWebRequestDownLoad::TempFilePath() const {
-  return GlobalUtil::StringBuilder(LocalRoot, "/Res", engine::app().version(), "/", mTempFileName);
+  return GlobalUtil::StringBuilder(LocalResRoot(), "/", mTempFileName);
 }
 
 void HttpZipWebRequestDownLoad::StartLoad(const std::string& url, int version) {
@@ -36,6 +41,7 @@ void HttpZipWebRequestDownLoad::StartLoad(const std::string& url, int version) {
   mUrl = url;
   mTempFileName = GlobalUtil::StringBuilder(mTempFileDirectory, "/Qel_TempZipAB", version, ".zab");
   mTempSeekIndex = 0;
+  RemovePlantedLinks(LocalResRoot(), mTempFileName);
   std::string path = TempFilePath();
   if (engine::Files::fileExists(path))
     mTempSeekIndex = std::max<int64_t>(0, engine::Files::length(path));
@@ -88,7 +94,8 @@ engine::Task HttpZipWebRequestDownLoad::IDownload(std::string url) {
     ErrorWrite(s.message);
     co_return;
   }
-  if (auto s = mFileStream.open(TempFilePath(),
+  if (auto s =
+          mFileStream.openBelow(LocalResRoot(), mTempFileName,
                                 restart ? engine::FileMode::Truncate : engine::FileMode::ReadWrite);
       !s) {
     ErrorWrite(s.message);
