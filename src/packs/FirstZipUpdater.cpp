@@ -241,6 +241,13 @@ void FirstZipUpdater::SetProgress() {
   UnCompressStr = GlobalUtil::StringBuilder(m_UnCompressIndex, "/", m_UnCompressCount);
 }
 
+namespace {
+
+// Record headers checked per frame before the release writes anything.
+constexpr int kChecksPerFrame = 2000;
+
+}  // namespace
+
 void FirstZipUpdater::ReleaseBadDownload(const std::string& why) {
   // The pack is damaged as it came from the server: nothing installed is at fault, so it
   // is a failed download. Its chunks go and the player's retry fetches it again.
@@ -295,7 +302,9 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
   bool resume =
       offset > 0 && offset <= pack.length() && released > 0 && released <= m_UnCompressCount;
   if (resume) {
-    checked = CheckPackRecords(pack, offset, root, true);
+    PackRecordCheck check(pack, offset, root, true);
+    while (!check.step(kChecksPerFrame)) co_await mWaitForEndOfFrame;
+    checked = check.result();
     if (checked.outcome == PackOutcome::LinkPlanted || checked.outcome == PackOutcome::ReadFailed) {
       ReleaseStopped(checked);
       co_return;
@@ -308,7 +317,9 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
                         " does not fit the pack; releasing from its start");
     offset = 0;
     released = 0;
-    checked = CheckPackRecords(pack, 0, root, true);
+    PackRecordCheck check(pack, 0, root, true);
+    while (!check.step(kChecksPerFrame)) co_await mWaitForEndOfFrame;
+    checked = check.result();
     if (checked.ok() && checked.records != m_UnCompressCount)
       checked = {PackOutcome::Damaged,
                  GlobalUtil::StringBuilder("the pack holds ", checked.records,

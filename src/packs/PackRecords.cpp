@@ -101,29 +101,38 @@ PackResult ReadPackRecordHeader(PackReader& pack, bool wholeLength, PackRecordHe
   return {};
 }
 
-PackResult CheckPackRecords(PackReader& pack, int64_t from, const std::string& root,
-                            bool wholeLength) {
-  if (from < 0 || from > pack.length())
-    return Fail(PackOutcome::Damaged, GlobalUtil::StringBuilder("offset ", from, " outside"));
-  pack.seek(from);
-  int64_t records = 0;
+PackRecordCheck::PackRecordCheck(PackReader& pack, int64_t from, std::string root, bool wholeLength)
+    : pack_(pack), at_(from), root_(std::move(root)), wholeLength_(wholeLength) {
+  if (from < 0 || from > pack.length()) {
+    result_ = Fail(PackOutcome::Damaged, GlobalUtil::StringBuilder("offset ", from, " outside"));
+    done_ = true;
+  }
+}
+
+bool PackRecordCheck::step(int records) {
+  if (done_) return true;
+  pack_.seek(at_);
   PackRecordHeader h;
-  while (pack.position() < pack.length()) {
-    if (auto r = ReadPackRecordHeader(pack, wholeLength, h); !r.ok()) return r;
-    switch (engine::Files::inspectBelow(root, h.name)) {
+  for (int i = 0; i < records && pack_.position() < pack_.length(); ++i) {
+    if (auto r = ReadPackRecordHeader(pack_, wholeLength_, h); !r.ok()) {
+      result_ = r;
+      return done_ = true;
+    }
+    switch (engine::Files::inspectBelow(root_, h.name)) {
       case engine::Files::BelowState::Free:
         break;
       case engine::Files::BelowState::LinkOnTheWay:
-        return Fail(PackOutcome::LinkPlanted, "a link on the way to " + h.name);
+        result_ = Fail(PackOutcome::LinkPlanted, "a link on the way to " + h.name);
+        return done_ = true;
       default:
-        return Fail(PackOutcome::Damaged, "record name is no file here: " + h.name);
+        result_ = Fail(PackOutcome::Damaged, "record name is no file here: " + h.name);
+        return done_ = true;
     }
-    pack.seek(h.end());
-    ++records;
+    pack_.seek(h.end());
+    ++result_.records;
   }
-  PackResult done;
-  done.records = records;
-  return done;
+  at_ = pack_.position();
+  return done_ = at_ >= pack_.length();
 }
 
 PackResult ReleasePackRecord(PackReader& pack, const PackRecordHeader& header,

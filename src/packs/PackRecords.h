@@ -36,7 +36,7 @@ enum class PackOutcome {
 struct PackResult {
   PackOutcome outcome = PackOutcome::Ok;
   std::string why;      // for the log
-  int64_t records = 0;  // records checked (CheckPackRecords)
+  int64_t records = 0;  // records checked (PackRecordCheck)
   bool ok() const { return outcome == PackOutcome::Ok; }
 };
 
@@ -46,9 +46,23 @@ PackResult ReadPackRecordHeader(PackReader& pack, bool wholeLength, PackRecordHe
 
 // Reads every header from `from` to the end of the pack, seeking over the contents, and
 // checks each name against the rule and against what is installed under `root` (a folder
-// where the file would go is damage, a link on the way is planted). Writes nothing.
-PackResult CheckPackRecords(PackReader& pack, int64_t from, const std::string& root,
-                            bool wholeLength);
+// where the file would go is damage, a link on the way is planted). Writes nothing. It goes
+// a number of records at a time, so that a large pack is checked across frames.
+class PackRecordCheck {
+ public:
+  PackRecordCheck(PackReader& pack, int64_t from, std::string root, bool wholeLength);
+  // Checks up to `records` more; true once the check is over and result() tells how it went.
+  bool step(int records);
+  const PackResult& result() const { return result_; }
+
+ private:
+  PackReader& pack_;
+  int64_t at_;
+  std::string root_;
+  bool wholeLength_;
+  bool done_ = false;
+  PackResult result_;
+};
 
 // Copies the content of `header` (the reader at its start) to `root` + "/" + name through
 // a temporary file, in blocks of `block`, and swaps it in; the reader ends after the record.

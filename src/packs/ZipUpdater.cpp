@@ -16,6 +16,9 @@
 
 namespace {
 
+// Record headers checked per frame before a release writes anything.
+constexpr int kChecksPerFrame = 2000;
+
 std::vector<std::string> SplitBar(const std::string& text) {
   std::vector<std::string> fields;
   size_t start = 0;
@@ -296,8 +299,10 @@ engine::Task ZipUpdater::ReleaseFiles() {
   const std::string root = LocalResRoot();
   PackReader pack(root, {{packPath.substr(root.size() + 1), engine::Files::length(packPath)}});
   // Every header first: a damaged pack writes nothing.
-  if (PackResult checked = CheckPackRecords(pack, 0, root, false); !checked.ok()) {
-    ReleaseStopped(checked);
+  PackRecordCheck check(pack, 0, root, false);
+  while (!check.step(kChecksPerFrame)) co_await engine::WaitForEndOfFrame{};
+  if (!check.result().ok()) {
+    ReleaseStopped(check.result());
     co_return;
   }
   pack.seek(0);
