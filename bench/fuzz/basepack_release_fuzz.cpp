@@ -3,11 +3,9 @@
 // 16-bit chunk split point, then the pack. Nothing outside the local resource root changes;
 // a damaged pack (a failed download, 2001) or a refused one (repair) writes nothing; a
 // release that ends has released exactly the announced number of records.
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "engine/application.h"
 #include "packs/FirstZipUpdater.h"
@@ -61,9 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::destroyImmediate(go);
 
   if (event == "end") {
-    // The chunk folder goes on a thread of its own; the next input must not meet it.
-    for (int i = 0; i < 2000 && fuzzing::fs::exists(chunks); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (released != announced) fuzzing::Fail("released another number of records than announced");
     if (fuzzing::ReadAll(root / "firstzipversion.dis") != "3|0|0")
       fuzzing::Fail("version not written");

@@ -41,9 +41,7 @@ class ReleaseSandbox {
  public:
   ReleaseSandbox() {
     base_ = fs::temp_directory_path() / ("kl_fuzz_" + std::to_string(getpid()));
-    persistent_ = base_ / "persistent";
     outside_ = base_ / "outside";
-    engine_.application().setPersistentDataPath(persistent_.string());
     engine_.application().setStreamingAssetsPath((base_ / "packaged").string());
   }
   ~ReleaseSandbox() {
@@ -54,10 +52,15 @@ class ReleaseSandbox {
   engine::Engine& engine() { return engine_; }
   fs::path root() const { return persistent_ / ("Res" + engine::app().version()); }
 
-  // A fresh root with its installed files, the outside folder and the link into it.
+  // A fresh root with its installed files, the outside folder and the link into it. Every
+  // input has a persistent folder of its own: the base release deletes its chunk folder on a
+  // thread nobody waits for, which must not meet the next input's chunks.
   void reset() {
     std::error_code ec;
-    fs::remove_all(base_, ec);
+    if (!persistent_.empty()) fs::remove_all(persistent_, ec);
+    fs::remove_all(outside_, ec);
+    persistent_ = base_ / ("persistent" + std::to_string(++inputs_));
+    engine_.application().setPersistentDataPath(persistent_.string());
     engine::Prefs::deleteAll();
     WriteAll(outside_ / "sentinel", "outside");
     WriteAll(root() / "ui/atlas.ab", "installed atlas");
@@ -94,6 +97,7 @@ class ReleaseSandbox {
 
  private:
   fs::path base_, persistent_, outside_;
+  long inputs_ = 0;
   engine::Engine engine_;
 };
 

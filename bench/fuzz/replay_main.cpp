@@ -1,14 +1,16 @@
-// Runs a fuzz target without libFuzzer: every seed file of a corpus folder, then a number of
-// deterministic mutations of them (bytes flipped, inserted, deleted, copied, integers set to
-// edge values), so that ctest exercises each target in seconds in every build.
-//   usage: fuzz_<name> CORPUS_DIR [MUTATIONS [SEED]]
+// Runs a fuzz target without libFuzzer, for ctest: every seed file of the
+// corpus folder, then `count` deterministic mutations of them drawn with `seed`.
+//   fuzz_<name> CORPUS_DIR [COUNT [SEED]]
+// A finding ends the process the way it would under the fuzzer (a crash, a
+// sanitizer report or an abort); before each mutation the input is written to
+// stderr only when KL_FUZZ_VERBOSE is set.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -18,40 +20,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-std::vector<uint8_t> Mutate(std::vector<uint8_t> in, std::mt19937_64& rng) {
-  const int steps = 1 + int(rng() % 4);
-  for (int i = 0; i < steps; ++i) {
-    const size_t at = in.empty() ? 0 : size_t(rng() % in.size());
-    switch (rng() % 6) {
-      case 0:  // flip a byte
-        if (!in.empty()) in[at] ^= uint8_t(1 + rng() % 255);
+using Bytes = std::vector<uint8_t>;
+
+Bytes readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One small change of the kinds a fuzzer makes: flip, overwrite with an
+// interesting value, insert, erase, duplicate a run, cut short, or splice.
+Bytes mutate(Bytes in, const std::vector<Bytes>& seeds, std::mt19937_64& rng) {
+  auto pick = [&](size_t n) { return n == 0 ? size_t(0) : size_t(rng() % n); };
+  static const uint8_t kInteresting[] = {0x00, 0x01, 0x7f, 0x80, 0xff, '/', '.', '|', '\n', '9'};
+  int steps = 1 + int(rng() % 4);
+  for (int s = 0; s < steps; ++s) {
+    switch (rng() % 7) {
+      case 0:
+        if (!in.empty()) in[pick(in.size())] ^= uint8_t(1u << (rng() % 8));
         break;
-      case 1:  // insert bytes
-        in.insert(in.begin() + ptrdiff_t(at), 1 + rng() % 8, uint8_t(rng()));
+      case 1:
+        if (!in.empty()) in[pick(in.size())] = kInteresting[pick(sizeof kInteresting)];
         break;
-      case 2:  // delete bytes
+      case 2:
+        in.insert(in.begin() + long(pick(in.size() + 1)), uint8_t(rng()));
+        break;
+      case 3:
         if (!in.empty()) {
-          size_t n = std::min<size_t>(in.size() - at, 1 + rng() % 16);
-          in.erase(in.begin() + ptrdiff_t(at), in.begin() + ptrdiff_t(at + n));
+          size_t at = pick(in.size());
+          in.erase(in.begin() + long(at), in.begin() + long(std::min(in.size(), at + 1 + pick(8))));
         }
         break;
-      case 3: {  // an edge value as a 32-bit integer
-        static const uint32_t kEdges[] = {0, 1, 0x7fffffff, 0x80000000, 0xffffffff, 0x100, 8, 12};
-        uint32_t v = kEdges[rng() % std::size(kEdges)];
-        if (in.size() >= 4) std::memcpy(in.data() + std::min(at, in.size() - 4), &v, 4);
-        break;
-      }
-      case 4:  // copy a piece elsewhere
-        if (!in.empty()) {
-          size_t from = size_t(rng() % in.size());
-          size_t n = std::min<size_t>(in.size() - from, 1 + rng() % 32);
-          std::vector<uint8_t> piece(in.begin() + ptrdiff_t(from),
-                                     in.begin() + ptrdiff_t(from + n));
-          in.insert(in.begin() + ptrdiff_t(at), piece.begin(), piece.end());
+      case 4:
+        if (!in.empty() && in.size() < (1u << 20)) {
+          size_t at = pick(in.size()), n = std::min(in.size() - at, 1 + pick(32));
+          Bytes run(in.begin() + long(at), in.begin() + long(at + n));
+          in.insert(in.begin() + long(pick(in.size() + 1)), run.begin(), run.end());
         }
         break;
-      default:  // cut the tail
-        in.resize(at);
+      case 5:
+        in.resize(pick(in.size() + 1));
+        break;
+      default:
+        if (!seeds.empty()) {
+          const Bytes& other = seeds[pick(seeds.size())];
+          size_t keep = pick(in.size() + 1), from = pick(other.size() + 1);
+          in.resize(keep);
+          in.insert(in.end(), other.begin() + long(from), other.end());
+        }
         break;
     }
   }
@@ -62,27 +77,36 @@ std::vector<uint8_t> Mutate(std::vector<uint8_t> in, std::mt19937_64& rng) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s CORPUS_DIR [MUTATIONS [SEED]]\n", argv[0]);
+    std::cerr << "usage: " << argv[0] << " CORPUS_DIR [COUNT [SEED]]\n";
     return 2;
   }
-  const long mutations = argc > 2 ? std::atol(argv[2]) : 1000;
-  const unsigned long seed = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1;
-  std::vector<std::vector<uint8_t>> seeds;
+  const std::filesystem::path corpus = argv[1];
+  const long count = argc > 2 ? std::atol(argv[2]) : 2000;
+  const uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
+  const bool verbose = std::getenv("KL_FUZZ_VERBOSE") != nullptr;
+
   std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(argv[1]))
-    if (e.is_regular_file()) files.push_back(e.path());
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus, ec))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  if (ec || files.empty()) {
+    std::cerr << "no seed files in " << corpus << "\n";
+    return 2;
+  }
   std::sort(files.begin(), files.end());
+  std::vector<Bytes> seeds;
   for (const auto& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    seeds.push_back(readFile(f));
+    if (verbose) std::cerr << "seed " << f << "\n";
     LLVMFuzzerTestOneInput(seeds.back().data(), seeds.back().size());
   }
-  if (seeds.empty()) seeds.emplace_back();
   std::mt19937_64 rng(seed);
-  for (long i = 0; i < mutations; ++i) {
-    auto input = Mutate(seeds[size_t(rng() % seeds.size())], rng);
+  for (long i = 0; i < count; ++i) {
+    Bytes input = mutate(seeds[size_t(rng() % seeds.size())], seeds, rng);
+    if (verbose) std::cerr << "mutation " << i << " (" << input.size() << " bytes)\n";
     LLVMFuzzerTestOneInput(input.data(), input.size());
   }
-  std::printf("%zu seeds, %ld mutations\n", files.size(), mutations);
+  std::cout << "ran " << seeds.size() << " seeds and " << count << " mutations (seed " << seed
+            << ")\n";
   return 0;
 }
