@@ -324,25 +324,6 @@ FileStatus Files::removeAll(const std::string& path) {
   return {};
 }
 
-FileStatus Files::list(const std::string& folder, std::vector<std::string>& out, ListKind kind) {
-  out.clear();
-  DIR* d = ::opendir(folder.c_str());
-  if (!d) return FileStatus::fromErrno(errno, "list " + folder);
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::string full = folder + "/" + name;
-    bool isDir = folderExists(full);
-    if ((kind == ListKind::Files && isDir) || (kind == ListKind::Folders && !isDir)) continue;
-    names.push_back(name);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  for (auto& n : names) out.push_back(folder + "/" + n);
-  return {};
-}
-
 FileStatus Files::listEntries(const std::string& folder, std::vector<Entry>& out) {
   out.clear();
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -392,6 +373,18 @@ Files::BelowState Files::inspectBelow(const std::string& root, const std::string
     if (!S_ISDIR(st.st_mode)) return BelowState::NotFolderOnTheWay;
   }
   return BelowState::Free;
+}
+
+void Files::removeLinksBelow(const std::string& root, const std::string& relative) {
+  std::string path = root;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    path += "/" + relative.substr(start, end - start);
+    if (isLink(path)) ::unlink(path.c_str());
+    start = end + 1;
+  }
 }
 
 // --- ReplaceFile --------------------------------------------------------------
@@ -476,6 +469,25 @@ FileStatus ReplaceFile::commit() {
   if (s) temp_.clear();
   discard();
   return s;
+}
+
+FileStatus Files::list(const std::string& folder, std::vector<std::string>& out, ListKind kind) {
+  out.clear();
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return FileStatus::fromErrno(errno, "list " + folder);
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string full = folder + "/" + name;
+    bool isDir = folderExists(full);
+    if ((kind == ListKind::Files && isDir) || (kind == ListKind::Folders && !isDir)) continue;
+    names.push_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (auto& n : names) out.push_back(folder + "/" + n);
+  return {};
 }
 
 }  // namespace engine

@@ -81,51 +81,6 @@ class File {
   std::string path_;
 };
 
-class Files {
- public:
-  static bool exists(const std::string& path);  // file or folder
-  static bool fileExists(const std::string& path);
-  static bool folderExists(const std::string& path);
-  // Length of a file; -1 when it does not exist or is not a file.
-  static int64_t length(const std::string& path);
-
-  static FileStatus readAll(const std::string& path, std::vector<uint8_t>& out);
-  static FileStatus readText(const std::string& path, std::string& out);
-  // Replaces the file's content: written to a temporary beside it (ReplaceFile), flushed,
-  // then renamed over it, so the file is never seen half-written.
-  static FileStatus writeAll(const std::string& path, const void* data, size_t n);
-  static FileStatus writeText(const std::string& path, const std::string& text) {
-    return writeAll(path, text.data(), text.size());
-  }
-
-  // Deletes a file (not a folder). NotFound when it is not there.
-  static FileStatus remove(const std::string& path);
-  // Creates the folder and every missing parent; fine when it exists already.
-  static FileStatus createFolders(const std::string& path);
-  // Deletes a folder with everything in it (or a single file). NotFound when it is not there.
-  static FileStatus removeAll(const std::string& path);
-
-  enum class ListKind { Files, Folders, All };
-  // Full paths (folder + "/" + name) of the folder's entries, sorted by name; not recursive.
-  static FileStatus list(const std::string& folder, std::vector<std::string>& out,
-                         ListKind kind = ListKind::All);
-
-  enum class EntryKind { File, Folder, Link, Other };
-  struct Entry {
-    std::string path;  // folder + "/" + name
-    EntryKind kind;    // what the entry itself is; a link is never followed
-  };
-  // The folder's entries sorted by name. A folder that is itself a link is not listed
-  // (systemError ELOOP), so nothing outside is ever seen through it.
-  static FileStatus listEntries(const std::string& folder, std::vector<Entry>& out);
-  static bool isLink(const std::string& path);
-
-  // What a file `relative` below `root` would meet, looking at every step without following
-  // links. Free: nothing, a file or a link at the end, which a new file replaces.
-  enum class BelowState { Free, Folder, NotFolderOnTheWay, LinkOnTheWay };
-  static BelowState inspectBelow(const std::string& root, const std::string& relative);
-};
-
 // The new content of one file, swapped in whole. The bytes go to a temporary file beside the
 // target, created afresh (never through a link, never over another file: O_CREAT | O_EXCL |
 // O_NOFOLLOW) under a name that contains a backslash, so no resource name can be the
@@ -158,6 +113,54 @@ class ReplaceFile {
   std::string leaf_;
   std::string temp_;
   std::string path_;
+};
+
+class Files {
+ public:
+  static bool exists(const std::string& path);  // file or folder
+  static bool fileExists(const std::string& path);
+  static bool folderExists(const std::string& path);
+  // Length of a file; -1 when it does not exist or is not a file.
+  static int64_t length(const std::string& path);
+
+  static FileStatus readAll(const std::string& path, std::vector<uint8_t>& out);
+  static FileStatus readText(const std::string& path, std::string& out);
+  // Replaces the file's content: written to a temporary beside it (ReplaceFile), flushed,
+  // then renamed over it, so the file is never seen half-written.
+  static FileStatus writeAll(const std::string& path, const void* data, size_t n);
+  static FileStatus writeText(const std::string& path, const std::string& text) {
+    return writeAll(path, text.data(), text.size());
+  }
+
+  // Deletes a file (not a folder). NotFound when it is not there.
+  static FileStatus remove(const std::string& path);
+  // Creates the folder and every missing parent; fine when it exists already.
+  static FileStatus createFolders(const std::string& path);
+  // Deletes a folder with everything in it (or a single file). NotFound when it is not there.
+  static FileStatus removeAll(const std::string& path);
+
+  enum class EntryKind { File, Folder, Link, Other };
+  struct Entry {
+    std::string path;  // folder + "/" + name
+    EntryKind kind;    // what the entry itself is; a link is never followed
+  };
+  // The folder's entries sorted by name. A folder that is itself a link is not listed
+  // (systemError ELOOP), so nothing outside is ever seen through it.
+  static FileStatus listEntries(const std::string& folder, std::vector<Entry>& out);
+  static bool isLink(const std::string& path);
+
+  // What a file `relative` below `root` would meet, looking at every step without following
+  // links. Free: nothing, a file or a link at the end, which a new file replaces.
+  enum class BelowState { Free, Folder, NotFolderOnTheWay, LinkOnTheWay };
+  static BelowState inspectBelow(const std::string& root, const std::string& relative);
+  // Deletes every link met on the way from `root` to `relative` (the links, never what they
+  // point to), so that files of our own are never reached through one.
+  static void removeLinksBelow(const std::string& root, const std::string& relative);
+
+  enum class ListKind { Files, Folders, All };
+  // Full paths (folder + "/" + name) of the folder's entries, sorted by name; not recursive.
+  static FileStatus list(const std::string& folder, std::vector<std::string>& out,
+                         ListKind kind = ListKind::All);
 };
 
 }  // namespace engine

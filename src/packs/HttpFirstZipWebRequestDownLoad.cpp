@@ -4,7 +4,6 @@
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "packs/FirstZipFormat.h"
-#include "packs/PackRecords.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
 #include "startup/PrefsUtil.h"
@@ -53,7 +52,7 @@ void HttpFirstZipWebRequestDownLoad::StartLoad(const std::string& url, int versi
   mReported = false;
 
   const std::string folder = ChunkFolder();
-  RemovePlantedLinks(LocalRoot + "/Res" + engine::app().version(), mTempFileDirectory);
+  engine::Files::removeLinksBelow(LocalRoot + "/Res" + engine::app().version(), mTempFileDirectory);
   if (engine::Files::folderExists(folder)) {
     FirstZipChunks::RemoveOthers(folder, version);
     auto chunks = FirstZipChunks::Scan(folder, version);

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "engine/game_object.h"
-#include "packs/PackRecords.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
 #include "update/UpdateCode.h"
@@ -27,12 +26,8 @@ int64_t ContentRangeStart(const std::optional<std::string>& header) {
 
 }  // namespace
 
-std::string HttpZipWebRequestDownLoad::LocalResRoot() const {
-  return GlobalUtil::StringBuilder(LocalRoot, "/Res", engine::app().version());
-}
-
 std::string HttpZipWebRequestDownLoad::TempFilePath() const {
-  return GlobalUtil::StringBuilder(LocalResRoot(), "/", mTempFileName);
+  return GlobalUtil::StringBuilder(LocalRoot, "/Res", engine::app().version(), "/", mTempFileName);
 }
 
 void HttpZipWebRequestDownLoad::StartLoad(const std::string& url, int version) {
@@ -41,7 +36,7 @@ void HttpZipWebRequestDownLoad::StartLoad(const std::string& url, int version) {
   mUrl = url;
   mTempFileName = GlobalUtil::StringBuilder(mTempFileDirectory, "/Qel_TempZipAB", version, ".zab");
   mTempSeekIndex = 0;
-  RemovePlantedLinks(LocalResRoot(), mTempFileName);
+  engine::Files::removeLinksBelow(LocalResRoot(), mTempFileName);
   std::string path = TempFilePath();
   if (engine::Files::fileExists(path))
     mTempSeekIndex = std::max<int64_t>(0, engine::Files::length(path));
@@ -161,6 +156,10 @@ engine::Task HttpZipWebRequestDownLoad::IDownload(std::string url) {
   if (mHttpWebRequestCompleteCallback) mHttpWebRequestCompleteCallback();
   co_await engine::WaitForEndOfFrame{};
   engine::destroy(gameObject());
+}
+
+std::string HttpZipWebRequestDownLoad::LocalResRoot() const {
+  return GlobalUtil::StringBuilder(LocalRoot, "/Res", engine::app().version());
 }
 
 void HttpZipWebRequestDownLoad::CloseAll() {

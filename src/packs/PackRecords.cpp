@@ -151,15 +151,3 @@ PackResult ReleasePackRecord(PackReader& pack, const PackRecordHeader& header,
   if (auto s = out.commit(); !s) return Fail(WriteOutcome(s), s.message);
   return {};
 }
-
-void RemovePlantedLinks(const std::string& root, const std::string& relative) {
-  std::string path = root;
-  size_t start = 0;
-  while (start <= relative.size()) {
-    size_t end = relative.find('/', start);
-    if (end == std::string::npos) end = relative.size();
-    path += "/" + relative.substr(start, end - start);
-    if (engine::Files::isLink(path)) engine::Files::remove(path);
-    start = end + 1;
-  }
-}

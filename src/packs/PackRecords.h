@@ -68,7 +68,3 @@ class PackRecordCheck {
 // a temporary file, in blocks of `block`, and swaps it in; the reader ends after the record.
 PackResult ReleasePackRecord(PackReader& pack, const PackRecordHeader& header,
                              const std::string& root, std::vector<uint8_t>& block);
-
-// Deletes every link met on the way from `root` to `relative` (the links, never what they
-// point to), so that a download's own files are never reached through one.
-void RemovePlantedLinks(const std::string& root, const std::string& relative);

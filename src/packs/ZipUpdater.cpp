@@ -63,7 +63,7 @@ int64_t ZipUpdater::HeldPackLength() const {
   // (the link itself, never what it points to).
   const std::string pack = TempPackPath(m_ServerVersion);
   const std::string root = LocalResRoot();
-  RemovePlantedLinks(root, pack.substr(root.size() + 1));
+  engine::Files::removeLinksBelow(root, pack.substr(root.size() + 1));
   return engine::Files::length(pack);
 }
 
