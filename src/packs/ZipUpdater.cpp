@@ -58,7 +58,7 @@ std::string ZipUpdater::TempPackPath(int32_t version) const {
                                    ".zab");
 }
 
-int64_t ZipUpdater::HeldPackLength() const {
+int64_t ZipUpdater::HeldPackLength() {
   // A link in place of the temporary pack or its folder is no download of ours: it goes
   // (the link itself, never what it points to).
   const std::string pack = TempPackPath(m_ServerVersion);

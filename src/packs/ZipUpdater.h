@@ -72,7 +72,7 @@ class ZipUpdater : public engine::Component {
   std::string LocalVersionPath() const;
   std::string TempPackPath(int32_t version) const;
   // Length of the temporary pack of the server version; -1 when there is none.
-  int64_t HeldPackLength() const;
+  int64_t HeldPackLength();
 
  protected:
   void awake() override;
