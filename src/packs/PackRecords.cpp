@@ -9,6 +9,7 @@ namespace {
 constexpr size_t kMaxName = 4096;
 constexpr size_t kMaxStep = 255;
 constexpr size_t kBlock = 1 << 20;
+constexpr size_t kMaxNamesHeld = size_t(16) << 20;  // bytes of names the check keeps
 
 int32_t ReadInt32LE(const uint8_t* p) {
   return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
@@ -127,6 +128,24 @@ bool PackRecordCheck::step(int records) {
       default:
         result_ = Fail(PackOutcome::Damaged, "record name is no file here: " + h.name);
         return done_ = true;
+    }
+    if (namesHeld_ < kMaxNamesHeld) {
+      if (folders_.count(h.name)) {
+        result_ = Fail(PackOutcome::Damaged, "a record and a folder share the name " + h.name);
+        return done_ = true;
+      }
+      for (size_t slash = h.name.find('/'); slash != std::string::npos;
+           slash = h.name.find('/', slash + 1)) {
+        std::string folder = h.name.substr(0, slash);
+        if (files_.count(folder)) {
+          result_ = Fail(PackOutcome::Damaged, "a record and a folder share the name " + folder);
+          return done_ = true;
+        }
+        namesHeld_ += folder.size();
+        folders_.insert(std::move(folder));
+      }
+      namesHeld_ += h.name.size();
+      files_.insert(h.name);
     }
     pack_.seek(h.end());
     ++result_.records;

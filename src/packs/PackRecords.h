@@ -6,6 +6,7 @@
 // pack before anything is written, and the release of one record.
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "packs/PackReader.h"
@@ -46,8 +47,9 @@ PackResult ReadPackRecordHeader(PackReader& pack, bool wholeLength, PackRecordHe
 
 // Reads every header from `from` to the end of the pack, seeking over the contents, and
 // checks each name against the rule and against what is installed under `root` (a folder
-// where the file would go is damage, a link on the way is planted). Writes nothing. It goes
-// a number of records at a time, so that a large pack is checked across frames.
+// where the file would go is damage, a link on the way is planted), and against the other
+// records (one record's file where another needs a folder is damage). Writes nothing. It
+// goes a number of records at a time, so that a large pack is checked across frames.
 class PackRecordCheck {
  public:
   PackRecordCheck(PackReader& pack, int64_t from, std::string root, bool wholeLength);
@@ -62,6 +64,11 @@ class PackRecordCheck {
   bool wholeLength_;
   bool done_ = false;
   PackResult result_;
+  // Names of the records seen so far and of the folders they need, up to a bound on
+  // memory; past it only the installed tree is looked at (a clash then shows at writing).
+  std::unordered_set<std::string> files_;
+  std::unordered_set<std::string> folders_;
+  size_t namesHeld_ = 0;
 };
 
 // Copies the content of `header` (the reader at its start) to `root` + "/" + name through

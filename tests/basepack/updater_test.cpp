@@ -372,6 +372,8 @@ TEST_F(FirstZipUpdaterTest, DamagedPackIsAFailedDownloadThatWritesNothingAndKeep
       {"empty step", recordBytes({"a//b.txt", "x"})},
       {"installed folder", recordBytes({"installed", "x"})},
       {"below an installed file", recordBytes({"installed/kept.txt/x", "x"})},
+      {"a record where another needs a folder", recordBytes({"d", "x"}) + recordBytes({"d/x", "y"}),
+       3},
       {"the base version file", recordBytes({"firstzipversion.dis", "9|0|0"})},
       {"the incremental version file", recordBytes({"zipversion.dis", "9|0|0"})},
       {"inside the chunk folder", recordBytes({"TempFirstZabFile/QelTempFirstZipAB3_0", "x"})},

@@ -284,6 +284,8 @@ TEST_F(ZipUpdaterTest, DamagedPackIsRefusedAndDeletedSoTheNextStartFetchesItAgai
       {"in the pack folder", good + record("TempZabFile/Qel_TempZipAB7.zab", "evil")},
       {"the pack folder", good + record("TempZabFile", "evil")},
       {"in the chunk folder", good + record("TempFirstZabFile/QelTempFirstZipAB1_0", "evil")},
+      {"a record where another needs a folder", good + record("d", "x") + record("d/x", "y")},
+      {"a folder where another record goes", good + record("e/f/g", "x") + record("e/f", "y")},
       {"damage after many records", good + record("b.txt", "b") + record("c.txt", "c") + le32(3)},
   };
   for (const auto& c : cases) {
