@@ -40,7 +40,11 @@ inline void WriteAll(const fs::path& p, const std::string& data) {
 class ReleaseSandbox {
  public:
   ReleaseSandbox() {
-    base_ = fs::temp_directory_path() / ("kl_fuzz_" + std::to_string(getpid()));
+    // In memory where the system has it: every released file is synced, which on a busy
+    // disk would cost more than the rest of an input.
+    const fs::path tmp =
+        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    base_ = tmp / ("kl_fuzz_" + std::to_string(getpid()));
     outside_ = base_ / "outside";
     engine_.application().setStreamingAssetsPath((base_ / "packaged").string());
   }
