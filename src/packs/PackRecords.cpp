@@ -1,5 +1,6 @@
 #include "packs/PackRecords.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "startup/GlobalUtil.h"
