@@ -50,6 +50,30 @@ void Shader::setGlobalMaximumLOD(int lod) {
   state().globalMaximumLOD = lod;
 }
 
+namespace {
+std::vector<Volume*>& enabledVolumes() {
+  static std::vector<Volume*> list;
+  return list;
+}
+}  // namespace
+
+Volume::~Volume() {
+  std::erase(enabledVolumes(), this);
+}
+
+void Volume::onEnable() {
+  auto& list = enabledVolumes();
+  if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+
+void Volume::onDisable() {
+  std::erase(enabledVolumes(), this);
+}
+
+const std::vector<Volume*>& Volume::all() {
+  return enabledVolumes();
+}
+
 VolumeComponent* VolumeProfile::find(const std::string& name) const {
   for (auto& c : components)
     if (c->name() == name) return c.get();

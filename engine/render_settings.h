@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/render/shader.h"
 
 namespace engine {
 
@@ -22,13 +23,6 @@ class QualitySettings {
   // Index into names(); 2 ("High") until set. An index outside the presets is clamped.
   static int getQualityLevel();
   static void setQualityLevel(int index, bool applyExpensiveChanges = true);
-};
-
-class Shader {
- public:
-  // Shaders whose level of detail is above this value are not used. No limit until set.
-  static int globalMaximumLOD();
-  static void setGlobalMaximumLOD(int lod);
 };
 
 // One effect of a post-processing profile ("Bloom", "Vignette", "Tonemapping"...).
@@ -64,6 +58,13 @@ class Volume : public Component {
   std::shared_ptr<VolumeProfile> sharedProfile = std::make_shared<VolumeProfile>();
   // The profile this volume renders with (the shared one, as profiles are not copied here).
   VolumeProfile* profile() const { return sharedProfile.get(); }
+  ~Volume() override;
+  // Enabled volumes, in enable order.
+  static const std::vector<Volume*>& all();
+
+ protected:
+  void onEnable() override;
+  void onDisable() override;
 };
 
 }  // namespace engine
