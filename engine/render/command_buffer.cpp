@@ -14,10 +14,15 @@ struct BufferPool {
 BufferPool& pool() {
   return Engine::current().service<BufferPool>();
 }
+RenderCommand command(RenderCommand::Type type) {
+  RenderCommand c;
+  c.type = type;
+  return c;
+}
 }  // namespace
 
 void CommandBuffer::setRenderTarget(RenderTargetId target, int mip, int slice, LoadAction load) {
-  RenderCommand c{RenderCommand::Type::SetTarget};
+  RenderCommand c = command(RenderCommand::Type::SetTarget);
   c.target = std::move(target);
   c.mip = mip;
   c.slice = slice;
@@ -26,7 +31,7 @@ void CommandBuffer::setRenderTarget(RenderTargetId target, int mip, int slice, L
 }
 
 void CommandBuffer::clearRenderTarget(bool depth, bool color, Color background) {
-  RenderCommand c{RenderCommand::Type::Clear};
+  RenderCommand c = command(RenderCommand::Type::Clear);
   c.clearDepth = depth;
   c.clearColor = color;
   c.color = background;
@@ -34,14 +39,14 @@ void CommandBuffer::clearRenderTarget(bool depth, bool color, Color background) 
 }
 
 void CommandBuffer::setGlobal(int id, ShaderValue v) {
-  RenderCommand c{RenderCommand::Type::SetGlobal};
+  RenderCommand c = command(RenderCommand::Type::SetGlobal);
   c.propertyId = id;
   c.value = std::move(v);
   commands_.push_back(std::move(c));
 }
 
 void CommandBuffer::getTemporaryRT(int id, const RenderTextureDescriptor& d) {
-  RenderCommand c{RenderCommand::Type::GetTemporary};
+  RenderCommand c = command(RenderCommand::Type::GetTemporary);
   c.propertyId = id;
   c.descriptor = d;
   commands_.push_back(std::move(c));
@@ -55,14 +60,14 @@ void CommandBuffer::getTemporaryRT(int id, int width, int height, int depthBits,
 }
 
 void CommandBuffer::releaseTemporaryRT(int id) {
-  RenderCommand c{RenderCommand::Type::ReleaseTemporary};
+  RenderCommand c = command(RenderCommand::Type::ReleaseTemporary);
   c.propertyId = id;
   commands_.push_back(std::move(c));
 }
 
 void CommandBuffer::blit(RenderTargetId source, RenderTargetId dest, MaterialPtr material,
                          int pass) {
-  RenderCommand c{RenderCommand::Type::Blit};
+  RenderCommand c = command(RenderCommand::Type::Blit);
   c.source = std::move(source);
   c.target = std::move(dest);
   c.material = std::move(material);
@@ -72,7 +77,7 @@ void CommandBuffer::blit(RenderTargetId source, RenderTargetId dest, MaterialPtr
 
 void CommandBuffer::drawMesh(MeshPtr mesh, const Matrix4x4& matrix, MaterialPtr material,
                              int subMesh, int pass) {
-  RenderCommand c{RenderCommand::Type::DrawMesh};
+  RenderCommand c = command(RenderCommand::Type::DrawMesh);
   c.mesh = std::move(mesh);
   c.matrix = matrix;
   c.material = std::move(material);

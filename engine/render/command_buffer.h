@@ -40,7 +40,7 @@ enum class LoadAction { Load, Clear, DontCare };
 
 struct RenderCommand {
   enum class Type { SetTarget, Clear, SetGlobal, GetTemporary, ReleaseTemporary, Blit, DrawMesh };
-  Type type;
+  Type type = Type::SetTarget;
   RenderTargetId target;  // SetTarget, Blit destination
   RenderTargetId source;  // Blit
   int mip = 0, slice = 0;

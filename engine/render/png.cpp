@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/log.h"
-#include "engine/render/image.h"
+#include "engine/render/bitmap.h"
 
 namespace engine {
 
@@ -17,7 +17,7 @@ using File = std::unique_ptr<FILE, FileCloser>;
 
 }  // namespace
 
-bool writePng(const std::string& path, const Image& image) {
+bool writePng(const std::string& path, const Bitmap& image) {
   if (image.empty()) {
     Log::error("writePng: empty image for " + path);
     return false;
@@ -49,7 +49,7 @@ bool writePng(const std::string& path, const Image& image) {
   return true;
 }
 
-bool readPng(const std::string& path, Image& out) {
+bool readPng(const std::string& path, Bitmap& out) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&img, path.c_str())) {
@@ -57,7 +57,7 @@ bool readPng(const std::string& path, Image& out) {
     return false;
   }
   img.format = PNG_FORMAT_RGBA;
-  Image result;
+  Bitmap result;
   result.width = static_cast<int>(img.width);
   result.height = static_cast<int>(img.height);
   result.pixels.resize(PNG_IMAGE_SIZE(img));

@@ -113,19 +113,19 @@ class TemporaryPool {
 
 }  // namespace
 
-Texture2D::Texture2D(int width, int height, Color32 fill)
+Texture2D::Texture2D(int width, int height, Rgba32 fill)
     : Texture("texture2d", width, height), image_(width, height, fill) {}
 
-std::shared_ptr<Texture2D> Texture2D::solid(Color32 colour, int width, int height) {
+std::shared_ptr<Texture2D> Texture2D::solid(Rgba32 colour, int width, int height) {
   return std::make_shared<Texture2D>(width, height, colour);
 }
 
-void Texture2D::setPixel(int x, int y, Color32 c) {
+void Texture2D::setPixel(int x, int y, Rgba32 c) {
   image_.set(x, y, c);
   dirty_ = true;
 }
 
-void Texture2D::setPixels(Image image) {
+void Texture2D::setPixels(Bitmap image) {
   image_ = std::move(image);
   width = image_.width;
   height = image_.height;
@@ -252,8 +252,8 @@ unsigned RenderTexture::textureId() {
   return color_.id();
 }
 
-Image RenderTexture::readPixels(int slice) {
-  Image out;
+Bitmap RenderTexture::readPixels(int slice) {
+  Bitmap out;
   if (!create()) return out;
   if (slice < 0 || slice >= desc_.volumeDepth) {
     Log::error("RenderTexture::readPixels: slice " + std::to_string(slice) + " outside 0.." +
@@ -261,7 +261,7 @@ Image RenderTexture::readPixels(int slice) {
     return out;
   }
   resolve();
-  out = Image(desc_.width, desc_.height);
+  out = Bitmap(desc_.width, desc_.height);
   std::vector<uint8_t> rows(out.pixels.size());
   GLint previous = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);

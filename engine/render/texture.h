@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/render/bitmap.h"
 #include "engine/render/gpu_object.h"
-#include "engine/render/image.h"
 
 namespace engine {
 
@@ -39,15 +39,15 @@ using TexturePtr = std::shared_ptr<Texture>;
 // A 2D RGBA8 texture with CPU pixels, uploaded when first sampled after a change.
 class Texture2D : public Texture {
  public:
-  Texture2D(int width, int height, Color32 fill = {});
-  static std::shared_ptr<Texture2D> solid(Color32 colour, int width = 1, int height = 1);
-  const Image& pixels() const { return image_; }
-  void setPixel(int x, int y, Color32 c);  // y from the top
-  void setPixels(Image image);
+  Texture2D(int width, int height, Rgba32 fill = {});
+  static std::shared_ptr<Texture2D> solid(Rgba32 colour, int width = 1, int height = 1);
+  const Bitmap& pixels() const { return image_; }
+  void setPixel(int x, int y, Rgba32 c);  // y from the top
+  void setPixels(Bitmap image);
   unsigned textureId() override;
 
  private:
-  Image image_;
+  Bitmap image_;
   GpuObject texture_{GpuKind::Texture};
   bool dirty_ = true;
 };
@@ -82,7 +82,7 @@ class RenderTexture : public Texture {
   bool isCreated() const { return static_cast<bool>(color_); }
 
   // The pixels of one slice (multisampled textures resolved first).
-  Image readPixels(int slice = 0);
+  Bitmap readPixels(int slice = 0);
   // Resolved colour, ready for sampling (created on demand).
   unsigned textureId() override;
 

@@ -12,7 +12,7 @@ using DrawingTest = RenderTest;
 TEST_F(DrawingTest, RedCubeCoversTheCentreAndLeavesTheCornersClear) {
   addCamera();
   addCube("Cube", {0, 0, 0}, unlit({1, 0, 0, 1}));
-  Image screen = renderScreen();
+  Bitmap screen = renderScreen();
   ASSERT_EQ(screen.width, 64);
   EXPECT_PIXEL(screen, 32, 32, kRed);
   EXPECT_PIXEL(screen, 1, 1, kClear);
@@ -26,11 +26,11 @@ TEST_F(DrawingTest, ATargetTextureGetsTheImageAndTheScreenDoesNot) {
   EXPECT_EQ(cam->pixelWidth(), 32);
   EXPECT_FLOAT_EQ(cam->aspect(), 2.0f);
   addCube("Cube", {0, 0, 0}, unlit({1, 0, 0, 1}));
-  Image screen = renderScreen();
-  Image image = target->readPixels();
+  Bitmap screen = renderScreen();
+  Bitmap image = target->readPixels();
   EXPECT_PIXEL(image, 16, 8, kRed);
   EXPECT_PIXEL(image, 0, 0, kClear);
-  EXPECT_PIXEL(screen, 32, 32, (Color32{0, 0, 0, 0}));
+  EXPECT_PIXEL(screen, 32, 32, (Rgba32{0, 0, 0, 0}));
 }
 
 TEST_F(DrawingTest, CubesOutsideTheViewOrTheMaskAreNotDrawn) {
@@ -41,7 +41,7 @@ TEST_F(DrawingTest, CubesOutsideTheViewOrTheMaskAreNotDrawn) {
   MeshRenderer* layered = addCube("Layer 5", {0, 0, 0}, unlit({0, 1, 0, 1}), 2);
   layered->gameObject()->setLayer(5);
   cam->cullingMask = ~(1u << 5);
-  Image screen = renderScreen();
+  Bitmap screen = renderScreen();
   EXPECT_PIXEL(screen, 32, 32, kRed);
   const CameraRenderStats& s = RenderPipeline::current().stats(cam);
   EXPECT_EQ(s.drawn, 1);
@@ -49,7 +49,7 @@ TEST_F(DrawingTest, CubesOutsideTheViewOrTheMaskAreNotDrawn) {
 
   cam->cullingMask = 0xFFFFFFFFu;
   screen = renderScreen();
-  EXPECT_PIXEL(screen, 32, 32, (Color32{0, 255, 0, 255}));  // the big cube in front
+  EXPECT_PIXEL(screen, 32, 32, (Rgba32{0, 255, 0, 255}));  // the big cube in front
 }
 
 // A cube whose +x face is red and the others dark, seen through a view
@@ -70,7 +70,7 @@ TEST_F(DrawingTest, AMirroredViewNeedsInvertCulling) {
   cam->transform()->setRotation(Quaternion::euler(0, -30, 0));  // sees the +x face
   cam->transform()->setPosition({3, 0, -5});
 
-  Image plain = renderScreen();
+  Bitmap plain = renderScreen();
   int redPlain = 0;
   for (int x = 0; x < 64; ++x) redPlain += plain.at(x, 32).r > 200;
   ASSERT_GT(redPlain, 3);
@@ -79,9 +79,9 @@ TEST_F(DrawingTest, AMirroredViewNeedsInvertCulling) {
   mirror.m[0][0] = -1;
   cam->setWorldToCameraMatrix(mirror * cam->worldToCameraMatrix());
   setInvertCulling(true);
-  Image mirrored = renderScreen();
+  Bitmap mirrored = renderScreen();
   setInvertCulling(false);
-  Image inside = renderScreen();
+  Bitmap inside = renderScreen();
   int redMirrored = 0, redInside = 0;
   for (int x = 0; x < 64; ++x) {
     redMirrored += mirrored.at(x, 32).r > 200;
@@ -98,13 +98,13 @@ TEST_F(DrawingTest, LitCubeTakesTheMainLight) {
   lit->setColor("_Color", {1, 1, 1, 1});
   addCube("Cube", {0, 0, 0}, lit);
   RenderPipeline::current().ambientLight = {0.2f, 0.2f, 0.2f, 1};
-  Image dark = renderScreen();
-  EXPECT_PIXEL(dark, 32, 32, (Color32{51, 51, 51, 255}));
+  Bitmap dark = renderScreen();
+  EXPECT_PIXEL(dark, 32, 32, (Rgba32{51, 51, 51, 255}));
   GameObject* sun = GameObject::create("Sun");
   sun->transform()->setRotation(Quaternion::euler(0, 0, 0));  // shines along +z onto the -z face
   sun->addComponent<Light>()->color = {1, 0.5f, 0, 1};
-  Image lit1 = renderScreen();
-  EXPECT_PIXEL(lit1, 32, 32, (Color32{255, 178, 51, 255}));
+  Bitmap lit1 = renderScreen();
+  EXPECT_PIXEL(lit1, 32, 32, (Rgba32{255, 178, 51, 255}));
 }
 
 }  // namespace

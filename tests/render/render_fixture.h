@@ -17,12 +17,12 @@ namespace rendertest {
 
 using namespace engine;
 
-inline bool near(Color32 c, Color32 want, int tolerance = 3) {
+inline bool near(Rgba32 c, Rgba32 want, int tolerance = 3) {
   return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
          std::abs(c.b - want.b) <= tolerance && std::abs(c.a - want.a) <= tolerance;
 }
 
-inline std::string describe(Color32 c) {
+inline std::string describe(Rgba32 c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) +
          ", " + std::to_string(c.a) + ")";
 }
@@ -31,9 +31,9 @@ inline std::string describe(Color32 c) {
   EXPECT_TRUE(::rendertest::near((image).at(x, y), want)) \
       << "pixel (" << (x) << ", " << (y) << ") is " << ::rendertest::describe((image).at(x, y))
 
-constexpr Color32 kRed{255, 0, 0, 255};
-constexpr Color32 kBlack{0, 0, 0, 255};
-constexpr Color32 kClear{0, 0, 255, 255};
+constexpr Rgba32 kRed{255, 0, 0, 255};
+constexpr Rgba32 kBlack{0, 0, 0, 255};
+constexpr Rgba32 kClear{0, 0, 255, 255};
 
 class RenderTest : public ::testing::Test {
  protected:
@@ -71,7 +71,7 @@ class RenderTest : public ::testing::Test {
     r->setSharedMaterial(std::move(material));
     return r;
   }
-  Image renderScreen() {
+  Bitmap renderScreen() {
     RenderPipeline::current().render();
     return RenderPipeline::current().screen()->readPixels();
   }
