@@ -63,11 +63,7 @@ class RenderEvent {
   }
   void invoke(Args... args) {
     ++dispatching_;
-    for (size_t i = 0; i < handlers_.size(); ++i) {
-      int token = handlers_[i].first;
-      if (std::find(removed_.begin(), removed_.end(), token) == removed_.end())
-        handlers_[i].second(args...);
-    }
+    for (size_t i = 0; i < handlers_.size(); ++i) handlers_[i].second(args...);
     if (--dispatching_ == 0) {
       for (int t : removed_) std::erase_if(handlers_, [&](auto& e) { return e.first == t; });
       removed_.clear();
