@@ -19,8 +19,10 @@ const char* kNoDriver =
     "no OpenGL 4.5 driver: install the packages libegl-mesa0 and libgl1-mesa-dri "
     "(and libegl1, libopengl0)";
 
-void APIENTRY onDebugMessage(GLenum /*source*/, GLenum type, GLuint /*id*/, GLenum severity,
+void APIENTRY onDebugMessage(GLenum source, GLenum type, GLuint /*id*/, GLenum severity,
                              GLsizei length, const GLchar* message, const void* user) {
+  // Shader compile failures are reported, with their file and line, by the shader code.
+  if (source == GL_DEBUG_SOURCE_SHADER_COMPILER) return;
   std::string text = "[gl] " + std::string(message, length > 0 ? length : 0);
   if (type == GL_DEBUG_TYPE_ERROR) {
     static_cast<RenderDevice*>(const_cast<void*>(user))->countError();

@@ -216,7 +216,9 @@ void blit(const TexturePtr& src, const RenderTexturePtr& dst, Material* material
     pass = 0;
   }
   if (m->destroyed() || !m->shader() || !setRenderTarget(dst)) return;
-  const Shader::SubProgram* sub = m->shader()->activeSubProgram();
+  // The engine's own copy ignores the LOD limit; materials follow it.
+  const Shader::SubProgram* sub =
+      material ? m->shader()->activeSubProgram() : &m->shader()->subPrograms().front();
   if (sub && pass >= 0 && pass < static_cast<int>(sub->passes.size())) {
     DrawValues values;
     values.values.push_back({Shader::propertyToID("_SourceTex"), src});

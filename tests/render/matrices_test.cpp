@@ -112,11 +112,10 @@ TEST(Frustum, CullsOnlyBoxesWhollyOutside) {
     Bounds box;
     bool visible;
   } cases[] = {
-      {{{0, 0, -10}, {1, 1, 1}}, true},
-      {{{0, 0, 10}, {1, 1, 1}}, false},      // behind
-      {{{0, 0, -200}, {1, 1, 1}}, false},    // beyond far
-      {{{0, 0, -100.5f}, {1, 1, 1}}, true},  // straddles far
-      {{{100, 0, -10}, {1, 1, 1}}, false},   // aside
+      {{{0, 0, -10}, {1, 1, 1}}, true},     {{{0, 0, 10}, {1, 1, 1}}, false},  // behind
+      {{{0, 0, -200}, {1, 1, 1}}, false},                                      // beyond far
+      {{{0, 0, -100.5f}, {1, 1, 1}}, true},                                    // straddles far
+      {{{100, 0, -10}, {1, 1, 1}}, false},                                     // aside
   };
   for (auto& c : cases)
     EXPECT_EQ(f.intersects(c.box), c.visible) << c.box.center.x << ", " << c.box.center.z;

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/render/device.h"
+#include "engine/render/light.h"
 #include "engine/render/pipeline.h"
 #include "engine/render/renderer.h"
 
@@ -30,6 +31,9 @@ inline std::string describe(Rgba32 c) {
 #define EXPECT_PIXEL(image, x, y, want)                   \
   EXPECT_TRUE(::rendertest::near((image).at(x, y), want)) \
       << "pixel (" << (x) << ", " << (y) << ") is " << ::rendertest::describe((image).at(x, y))
+
+#define EXPECT_PIXEL_AT(colour, want) \
+  EXPECT_TRUE(::rendertest::near(colour, want)) << "pixel is " << ::rendertest::describe(colour)
 
 constexpr Rgba32 kRed{255, 0, 0, 255};
 constexpr Rgba32 kBlack{0, 0, 0, 255};

@@ -23,7 +23,7 @@ TEST_F(TexturesTest, PoolReusesAgesOutAndRefusesBadReleases) {
 
   LogCapture log;
   RenderTexture::releaseTemporary(b);
-  RenderTexture::releaseTemporary(b);  // twice
+  RenderTexture::releaseTemporary(b);                                      // twice
   RenderTexture::releaseTemporary(std::make_shared<RenderTexture>(4, 4));  // not from the pool
   EXPECT_EQ(log.count("RenderTexture::releaseTemporary: the texture is not a temporary in use"),
             2u);
