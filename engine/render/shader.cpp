@@ -102,6 +102,17 @@ int firstErrorLine(const std::string& log) {
   return std::atoi(log.c_str() + p + 2);
 }
 
+// Reads source lines up to "endglsl"; false if the file ends first.
+bool readGlsl(std::istream& in, int& lineNo, std::string& out) {
+  std::string line;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (trim(line) == "endglsl") return true;
+    out += line + "\n";
+  }
+  return false;
+}
+
 }  // namespace
 
 int Shader::propertyToID(std::string_view name) {
@@ -153,6 +164,10 @@ std::unique_ptr<Shader> Shader::fromFile(const std::string& fileName, const std:
       if (s->subPrograms_.empty()) s->subPrograms_.push_back({0, {}});
       s->subPrograms_.back().passes.emplace_back();
       pass = &s->subPrograms_.back().passes.back();
+    } else if (key == "glsl" && !pass) {
+      // Shared by every pass of the file.
+      s->commonFirstLine_ = lineNo + 1;
+      if (!readGlsl(in, lineNo, s->common_)) fail("glsl without endglsl");
     } else if (!pass) {
       fail("'" + key + "' outside a pass");
     } else if (key == "blend") {
@@ -193,16 +208,7 @@ std::unique_ptr<Shader> Shader::fromFile(const std::string& fileName, const std:
         fail("unknown cull '" + rest + "'");
     } else if (key == "glsl") {
       pass->firstLine = lineNo + 1;
-      bool closed = false;
-      while (std::getline(in, line)) {
-        ++lineNo;
-        if (trim(line) == "endglsl") {
-          closed = true;
-          break;
-        }
-        pass->source += line + "\n";
-      }
-      if (!closed) fail("glsl without endglsl");
+      if (!readGlsl(in, lineNo, pass->source)) fail("glsl without endglsl");
     } else {
       fail("unknown line '" + t + "'");
     }
@@ -270,8 +276,8 @@ unsigned Shader::program(const SubProgram& sub, int passIndex,
   for (GLenum stage : {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}) {
     std::string src = "#version 450 core\n#define " +
                       std::string(stage == GL_VERTEX_SHADER ? "VERTEX" : "FRAGMENT") + " 1\n" +
-                      defines + kPrelude + "#line " + std::to_string(pass.firstLine) + "\n" +
-                      pass.source;
+                      defines + kPrelude + "#line " + std::to_string(commonFirstLine_) + "\n" +
+                      common_ + "#line " + std::to_string(pass.firstLine) + "\n" + pass.source;
     GLuint sh = glCreateShader(stage);
     const char* text = src.c_str();
     glShaderSource(sh, 1, &text, nullptr);

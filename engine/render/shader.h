@@ -8,13 +8,12 @@
 // property is looked up in the material, then in the globals, then it is zero.
 //
 // Shader files are plain text (see docs/render.md): a name, a queue, the
-// keywords that make variants, LOD sub-programs, each holding passes with
-// blend, depth and cull state and one GLSL 450 source (VERTEX and FRAGMENT
-// sections). The built-in files live in engine/shaders/ and are compiled
-// into the engine; `Shader::find` knows them by the shader name they
-// declare. A variant (sub-program, pass, enabled keywords) is compiled the
-// first time it draws; a file or compile error logs the file and line, and
-// the magenta error shader draws instead.
+// keywords that make variants, optional GLSL shared by every pass, LOD
+// sub-programs, each holding passes with blend, depth and cull state and one
+// GLSL 450 source (VERTEX and FRAGMENT sections). The built-in files live in engine/shaders/ and
+// are compiled into the engine; `Shader::find` knows them by the shader name they declare. A
+// variant (sub-program, pass, enabled keywords) is compiled the first time it draws; a file or
+// compile error logs the file and line, and the magenta error shader draws instead.
 #include <map>
 #include <memory>
 #include <string>
@@ -114,6 +113,8 @@ class Shader {
   bool valid_ = true;
   std::vector<std::string> keywords_;
   std::vector<SubProgram> subPrograms_;
+  std::string common_;  // source shared by every pass
+  int commonFirstLine_ = 1;
   std::map<std::string, unsigned> programs_;  // variant key -> program (0: failed)
 };
 
