@@ -102,6 +102,10 @@ bool RenderDevice::checkErrors(const char* where) {
   return clean;
 }
 
+void RenderDevice::finish() {
+  glFinish();
+}
+
 const GpuInfo& gpuInfo() {
   return RenderDevice::get().info();
 }

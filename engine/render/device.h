@@ -40,6 +40,9 @@ class RenderDevice {
   // Drains glGetError, logging and counting each error with `where`. Returns true if none.
   bool checkErrors(const char* where);
 
+  // Waits until the GPU has finished every command given so far (benchmarks).
+  void finish();
+
   void countError() { ++errors_; }
 
  private:
