@@ -41,7 +41,9 @@ TEST_F(OrderTest, ANestedRenderRunsInsideTheOuterCameraAndRestoresItsGlobals) {
   auto& p = RenderPipeline::current();
   p.beginCameraRendering.add([&](RenderContext& ctx, Camera* c) {
     seen.push_back("begin " + c->gameObject()->name());
-    if (c == main) EXPECT_TRUE(p.renderSingleCamera(ctx, inner));
+    if (c == main) {
+      EXPECT_TRUE(p.renderSingleCamera(ctx, inner));
+    }
   });
   p.endCameraRendering.add(
       [&](RenderContext&, Camera* c) { seen.push_back("end " + c->gameObject()->name()); });
