@@ -77,12 +77,17 @@ const RenderTexturePtr& RenderPipeline::screen() {
 
 const CameraRenderStats& RenderPipeline::stats(const Camera* camera) const {
   static const CameraRenderStats none;
-  auto it = stats_.find(camera);
-  return it == stats_.end() ? none : it->second;
+  auto it = cameras_.find(camera);
+  return it == cameras_.end() ? none : it->second.stats;
 }
 
 void RenderPipeline::releaseCameraTargets(const Camera* camera) {
-  targets_.erase(camera);
+  auto it = cameras_.find(camera);
+  if (it == cameras_.end()) return;
+  for (auto& t : it->second.color) {
+    if (t) t->release();  // at once, even while a draw target still names it
+    t = nullptr;
+  }
 }
 
 void RenderPipeline::render() {
@@ -102,11 +107,7 @@ void RenderPipeline::render() {
                  "' was not released by the end of the frame");
     RenderTexture::releaseTemporary(t);
   }
-  std::erase_if(targets_, [](auto& e) { return !e.second.camera; });
-  std::erase_if(stats_, [&](auto& e) {
-    return std::find(Camera::all().begin(), Camera::all().end(), e.first) == Camera::all().end() &&
-           !targets_.count(e.first);
-  });
+  std::erase_if(cameras_, [](auto& e) { return !e.second.camera; });
 }
 
 bool RenderPipeline::renderSingleCamera(RenderContext& context, Camera* camera) {
@@ -147,20 +148,21 @@ void RenderPipeline::renderCamera(RenderContext& context, Camera* camera) {
   CameraRenderStats stats;
   PipelineRenderer renderer;
   renderer.config_ = &asset_.renderers[index];
-  CameraTargets& targets = targets_[camera];
-  targets.camera = camera;
-  for (auto& t : targets.color)
+  CameraState& state = cameras_[camera];
+  state.camera = camera;
+  for (auto& t : state.color)
     if (!t || t->width != data.pixelWidth || t->height != data.pixelHeight) {
       t = std::make_shared<RenderTexture>(data.pixelWidth, data.pixelHeight, 24);
       t->name = "camera colour";
     }
-  renderer.color_[0] = targets.color[0];
-  renderer.color_[1] = targets.color[1];
+  renderer.color_[0] = state.color[0];
+  renderer.color_[1] = state.color[1];
   if (!setRenderTarget(renderer.cameraColorTarget())) {
+    Log::error("[render] camera '" + camera->gameObject()->name() + "' has no pixels to render");
     rendering_.pop_back();
+    endCameraRendering.invoke(context, camera);
     return;
   }
-  RenderTexturePtr outerTarget = currentRenderTarget();
   if (camera->clearFlags != CameraClearFlags::Nothing)
     clearRenderTarget(true, camera->clearFlags == CameraClearFlags::SolidColor,
                       camera->backgroundColor);
@@ -213,11 +215,10 @@ void RenderPipeline::renderCamera(RenderContext& context, Camera* camera) {
   for (RenderPass* p : passes) p->onCameraCleanup();
   for (RenderPass* p : passes) p->frameCleanup();
   for (auto& [id, value] : saved) Shader::setGlobalValue(id, value);
-  stats_[camera] = stats;
+  state.stats = stats;
   rendering_.pop_back();
   // The outer camera, if any, draws on into its own buffer.
   if (!context.renderers_.empty()) setRenderTarget(context.renderers_.back()->cameraColorTarget());
-  (void)outerTarget;
   endCameraRendering.invoke(context, camera);
 }
 

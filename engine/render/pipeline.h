@@ -210,12 +210,13 @@ class RenderPipeline {
 
   RenderPipelineAsset asset_;
   RenderTexturePtr screen_;
-  struct CameraTargets {
+  // What the pipeline keeps per camera between frames (dropped once the camera is gone).
+  struct CameraState {
     Ref<Camera> camera;
     RenderTexturePtr color[2];
+    CameraRenderStats stats;
   };
-  std::map<const Camera*, CameraTargets> targets_;
-  std::map<const Camera*, CameraRenderStats> stats_;
+  std::map<const Camera*, CameraState> cameras_;
   std::vector<Camera*> rendering_;
   MaterialPtr vignette_;
 };

@@ -1,5 +1,6 @@
 // Order of a frame: events, nested camera renders, passes between the stages.
 #include "engine/log.h"
+#include "engine/render_settings.h"
 #include "render_fixture.h"
 
 namespace rendertest {
@@ -104,6 +105,9 @@ TEST_F(OrderTest, NestingDeeperThanFourIsRefused) {
 class ProbePass : public RenderPass {
  public:
   explicit ProbePass(int point) { renderPassEvent = point; }
+  void onCameraCleanup() override { ++cameraCleanups; }
+  void frameCleanup() override { ++frameCleanups; }
+  int cameraCleanups = 0, frameCleanups = 0;
   void execute(RenderContext& ctx, RenderingData&) override {
     Bitmap b = ctx.renderer()->cameraColorTarget()->readPixels();
     centre = b.at(b.width / 2, b.height / 2);
@@ -145,6 +149,50 @@ TEST_F(OrderTest, PassesRunBetweenTheStagesByTheirPoint) {
   EXPECT_TRUE(near(at450.centre, kRed)) << describe(at450.centre);
   EXPECT_TRUE(near(at450.left, kClear)) << describe(at450.left);
   EXPECT_TRUE(near(at500.left, {0, 128, 128, 191}, 4)) << describe(at500.left);
+  for (auto& p : feature->passes) {
+    EXPECT_EQ(p->cameraCleanups, 1);
+    EXPECT_EQ(p->frameCleanups, 1);
+  }
+}
+
+TEST_F(OrderTest, AnUnknownRendererIndexRendersWithTheDefaultAndWarns) {
+  Camera* cam = addCamera();
+  auto* settings = cam->gameObject()->addComponent<CameraPipelineSettings>();
+  EXPECT_EQ(settings->rendererIndex, -1);
+  EXPECT_FALSE(settings->renderPostProcessing);
+  settings->rendererIndex = 7;
+  addCube("Cube", {0, 0, 0}, unlit({1, 0, 0, 1}));
+  LogCapture log;
+  EXPECT_PIXEL(renderScreen(), 32, 32, kRed);
+  EXPECT_TRUE(log.contains("renderer 7 is not in the pipeline asset; using renderer 0"));
+
+  // The camera's colour buffers go when asked, and come back with the next render.
+  EXPECT_EQ(GpuResources::live(GpuKind::Texture), 2) << "the screen and one colour buffer";
+  settings->releaseRenderTargets();
+  EXPECT_EQ(GpuResources::live(GpuKind::Texture), 1);
+  EXPECT_PIXEL(renderScreen(), 32, 32, kRed);
+}
+
+TEST_F(OrderTest, TheVignetteOfTheFirstGlobalVolumeDarkensTheCorners) {
+  Camera* cam = addCamera();
+  cam->backgroundColor = {1, 1, 1, 1};
+  auto* settings = cam->gameObject()->addComponent<CameraPipelineSettings>();
+  auto* low = GameObject::create("Low")->addComponent<Volume>();
+  low->sharedProfile->add("Vignette");
+  auto* high = GameObject::create("High")->addComponent<Volume>();
+  high->priority = 1;
+  VolumeComponent* vignette = high->sharedProfile->add("Vignette");
+  auto cornerAndCentre = [&] {
+    Bitmap b = renderScreen();
+    return std::pair{int(b.at(0, 0).r), int(b.at(32, 32).r)};
+  };
+  EXPECT_EQ(cornerAndCentre(), (std::pair{255, 255})) << "post-processing is off by default";
+  settings->renderPostProcessing = true;
+  auto [corner, centre] = cornerAndCentre();
+  EXPECT_LT(corner, 200);
+  EXPECT_EQ(centre, 255);
+  vignette->active = false;  // the highest-priority volume decides
+  EXPECT_EQ(cornerAndCentre(), (std::pair{255, 255}));
 }
 
 }  // namespace
