@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/application.h"
+#include "engine/enabled_set.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/glm_bridge.h"
@@ -13,30 +14,24 @@ namespace engine {
 
 namespace {
 
-std::vector<Camera*>& enabledCameras() {
-  static std::vector<Camera*> cameras;
-  return cameras;
-}
-
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
 }  // namespace
 
 Camera::~Camera() {
-  std::erase(enabledCameras(), this);
+  EnabledSet<Camera>::remove(this);
 }
 
 void Camera::onEnable() {
-  auto& list = enabledCameras();
-  if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+  EnabledSet<Camera>::add(this);
 }
 
 void Camera::onDisable() {
-  std::erase(enabledCameras(), this);
+  EnabledSet<Camera>::remove(this);
 }
 
 Camera* Camera::main() {
-  for (Camera* c : enabledCameras())
+  for (Camera* c : EnabledSet<Camera>::all())
     if (c->isActiveAndEnabled() && c->gameObject()->tag() == "MainCamera") return c;
   return nullptr;
 }
@@ -58,7 +53,7 @@ int Camera::pixelHeight() const {
 }
 
 const std::vector<Camera*>& Camera::all() {
-  return enabledCameras();
+  return EnabledSet<Camera>::all();
 }
 
 Matrix4x4 Camera::worldToCameraMatrix() const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/enabled_set.h"
 #include "engine/engine.h"
 
 namespace engine {
@@ -50,28 +51,20 @@ void Shader::setGlobalMaximumLOD(int lod) {
   state().globalMaximumLOD = lod;
 }
 
-namespace {
-std::vector<Volume*>& enabledVolumes() {
-  static std::vector<Volume*> list;
-  return list;
-}
-}  // namespace
-
 Volume::~Volume() {
-  std::erase(enabledVolumes(), this);
+  EnabledSet<Volume>::remove(this);
 }
 
 void Volume::onEnable() {
-  auto& list = enabledVolumes();
-  if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+  EnabledSet<Volume>::add(this);
 }
 
 void Volume::onDisable() {
-  std::erase(enabledVolumes(), this);
+  EnabledSet<Volume>::remove(this);
 }
 
 const std::vector<Volume*>& Volume::all() {
-  return enabledVolumes();
+  return EnabledSet<Volume>::all();
 }
 
 VolumeComponent* VolumeProfile::find(const std::string& name) const {

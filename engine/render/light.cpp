@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/enabled_set.h"
 #include "engine/engine.h"
 
 namespace engine {
 
 namespace {
-std::vector<Light*>& enabledLights() {
-  static std::vector<Light*> list;
-  return list;
-}
 struct Lightmaps {
   explicit Lightmaps(Engine&) {}
   std::vector<LightmapData> list;
@@ -18,20 +15,19 @@ struct Lightmaps {
 }  // namespace
 
 Light::~Light() {
-  std::erase(enabledLights(), this);
+  EnabledSet<Light>::remove(this);
 }
 
 void Light::onEnable() {
-  auto& list = enabledLights();
-  if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+  EnabledSet<Light>::add(this);
 }
 
 void Light::onDisable() {
-  std::erase(enabledLights(), this);
+  EnabledSet<Light>::remove(this);
 }
 
 Light* Light::main() {
-  for (Light* l : enabledLights())
+  for (Light* l : EnabledSet<Light>::all())
     if (l->isActiveAndEnabled() && l->type == LightType::Directional) return l;
   return nullptr;
 }

@@ -2,32 +2,25 @@
 
 #include <algorithm>
 
+#include "engine/enabled_set.h"
 #include "engine/game_object.h"
 
 namespace engine {
 
-namespace {
-std::vector<Renderer*>& enabledRenderers() {
-  static std::vector<Renderer*> list;
-  return list;
-}
-}  // namespace
-
 Renderer::~Renderer() {
-  std::erase(enabledRenderers(), this);
+  EnabledSet<Renderer>::remove(this);
 }
 
 void Renderer::onEnable() {
-  auto& list = enabledRenderers();
-  if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+  EnabledSet<Renderer>::add(this);
 }
 
 void Renderer::onDisable() {
-  std::erase(enabledRenderers(), this);
+  EnabledSet<Renderer>::remove(this);
 }
 
 const std::vector<Renderer*>& Renderer::all() {
-  return enabledRenderers();
+  return EnabledSet<Renderer>::all();
 }
 
 Bounds Renderer::bounds() {
