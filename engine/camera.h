@@ -25,6 +25,7 @@
 
 namespace engine {
 
+// SolidColor clears colour and depth, Depth only depth, Nothing neither.
 enum class CameraClearFlags { SolidColor, Depth, Nothing };
 
 class Camera : public Component {
@@ -55,6 +56,7 @@ class Camera : public Component {
   float depth = 0;                     // cameras render from low to high depth
   CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
   Color backgroundColor{0, 0, 0, 1};
+  // Stored for the code that sets them; cameras render without MSAA or HDR buffers here.
   bool allowMSAA = true;
   bool allowHDR = true;
 

@@ -112,10 +112,10 @@ void setUniform(GLuint program, const Uniform& u, const ShaderValue& v, const Ma
       glProgramUniform1i(program, u.location, static_cast<int>(vec.x));
       break;
     case GL_FLOAT_MAT4: {
-      Matrix4x4 mat;
-      if (auto* p = std::get_if<Matrix4x4>(&v)) mat = *p;
+      static const float zero[16] = {};  // unset: zero, as every other property
+      auto* p = std::get_if<Matrix4x4>(&v);
       // m[row][column] is row-major storage.
-      glProgramUniformMatrix4fv(program, u.location, 1, GL_TRUE, &mat.m[0][0]);
+      glProgramUniformMatrix4fv(program, u.location, 1, GL_TRUE, p ? &p->m[0][0] : zero);
       break;
     }
     default:

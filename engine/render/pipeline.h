@@ -25,6 +25,7 @@
 //
 // Events are subscribed by token; subscribing or unsubscribing during a
 // dispatch takes effect after it.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
