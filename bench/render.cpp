@@ -125,9 +125,10 @@ BENCHMARK(BM_WritePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Keeps each run's time per iteration for the closing comparison.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(OO_None) {}
   std::map<std::string, double> ms;
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (auto& r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (auto& r : runs) ms[r.run_name.function_name] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
