@@ -1,6 +1,7 @@
 #pragma once
 // Render settings the system switches at run time: the quality-level index,
-// the global maximum shader level of detail and post-processing volumes.
+// the global maximum shader level of detail (Shader::globalMaximumLOD, declared
+// with the rest of Shader in engine/render/shader.h) and post-processing volumes.
 //
 // The quality levels and the global shader LOD belong to the current engine
 // (engine/engine.h), so every engine starts from the defaults below. Volumes
