@@ -38,4 +38,18 @@ TEST(RenderDemoE2E, WritesTheSceneAsPngAndFailsOnAnUnwritablePath) {
   std::filesystem::remove_all(scratch);
 }
 
+TEST(RenderDemoE2E, WithoutADriverTheErrorNamesThePackages) {
+  std::string scratch = ::testing::TempDir() + "render_demo_no_driver";
+  std::filesystem::create_directories(scratch);
+  // The GL dispatch library finds no driver when its vendor list points nowhere.
+  auto r = e2e::runProcess({player(), "--render-demo", scratch + "/x.png", "--frames", "1"},
+                           {{"__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/vendor.json"}},
+                           scratch, 60);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("install the packages libegl-mesa0 and libgl1-mesa-dri"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(scratch + "/x.png"));
+  std::filesystem::remove_all(scratch);
+}
+
 }  // namespace
