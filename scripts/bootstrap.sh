@@ -12,6 +12,7 @@ packages=(
   libenet-dev
   nginx-light python3
   libmuparser-dev openssl clang libclang-rt-14-dev
+  libegl-dev libgl-dev libopengl-dev libglm-dev libpng-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()
