@@ -5,6 +5,7 @@
 # that the download's progress can be watched.
 #   ./run.sh            fresh install (the persistent folder out/persistent is emptied first)
 #   ./run.sh --warm     start again on the installed folder: nothing to download
+#   ./run.sh --render-demo out/render-demo.png   the render demo scene, written as PNG
 # Other arguments go to the player (./run.sh --help lists them).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -13,9 +14,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target player MosselSDKProtocol demo >/dev/null
 
 warm=0
+render_demo=0
 args=()
 for a in "$@"; do
   if [[ "$a" == "--warm" ]]; then warm=1; else args+=("$a"); fi
+  if [[ "$a" == "--render-demo" ]]; then render_demo=1; fi
 done
 persistent=out/persistent
 if [[ $warm -eq 0 ]]; then rm -rf "$persistent" "$persistent.run"; fi
@@ -28,7 +31,7 @@ build/player/player --packaged build/demo/packaged --demo-cdn build/demo/cdn \
 code=$?
 set -e
 echo
-if [[ $code -eq 0 && $warm -eq 0 ]]; then
+if [[ $code -eq 0 && $warm -eq 0 && $render_demo -eq 0 ]]; then
   echo "Installed into $persistent. Run './run.sh --warm' to start again with nothing to download."
 fi
 exit $code

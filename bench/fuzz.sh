@@ -51,7 +51,7 @@ for t in "${targets[@]}"; do
   cp -r "$here/fuzz/corpus/$t/." "$corpus/" 2>/dev/null || true
   echo "fuzz: $t for $seconds s"
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$build/bench/fuzz/fuzz_$t" -max_total_time="$seconds" -artifact_prefix="$findings/" \
+      "$build/bench/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len=4096 -artifact_prefix="$findings/" \
       -print_final_stats=1 "$corpus" >"$work/$t/log" 2>&1; then
     crash=$(ls "$findings" 2>/dev/null | head -1)
     echo "fuzz: FINDING in $t: ${crash:+$findings/$crash} (log $work/$t/log)" >&2

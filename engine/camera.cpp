@@ -1,49 +1,86 @@
 #include "engine/camera.h"
 
 #include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
 #include "engine/application.h"
+#include "engine/enabled_set.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
+#include "engine/glm_bridge.h"
 
 namespace engine {
 
 namespace {
-
-std::vector<Camera*>& enabledCameras() {
-  static std::vector<Camera*> cameras;
-  return cameras;
-}
 
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
 }  // namespace
 
 Camera::~Camera() {
-  std::erase(enabledCameras(), this);
+  EnabledSet<Camera>::remove(this);
 }
 
 void Camera::onEnable() {
-  auto& list = enabledCameras();
-  if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+  EnabledSet<Camera>::add(this);
 }
 
 void Camera::onDisable() {
-  std::erase(enabledCameras(), this);
+  EnabledSet<Camera>::remove(this);
 }
 
 Camera* Camera::main() {
-  for (Camera* c : enabledCameras())
+  for (Camera* c : EnabledSet<Camera>::all())
     if (c->isActiveAndEnabled() && c->gameObject()->tag() == "MainCamera") return c;
   return nullptr;
 }
 
 float Camera::aspect() const {
   if (aspect_ > 0) return aspect_;
-  if (!Engine::exists()) return 1;
-  const Application& a = app();
-  return a.screenHeight() > 0 ? static_cast<float>(a.screenWidth()) / a.screenHeight() : 1.0f;
+  if (!target_ && !Engine::exists()) return 1;
+  return pixelHeight() > 0 ? static_cast<float>(pixelWidth()) / pixelHeight() : 1.0f;
+}
+
+int Camera::pixelWidth() const {
+  if (target_) return target_->width;
+  return Engine::exists() ? app().screenWidth() : 1;
+}
+
+int Camera::pixelHeight() const {
+  if (target_) return target_->height;
+  return Engine::exists() ? app().screenHeight() : 1;
+}
+
+const std::vector<Camera*>& Camera::all() {
+  return EnabledSet<Camera>::all();
+}
+
+Matrix4x4 Camera::worldToCameraMatrix() const {
+  if (customView_) return view_;
+  Transform* t = transform();
+  Matrix4x4 flip;
+  flip.m[2][2] = -1;
+  return flip * Matrix4x4::trs(t->position(), t->rotation(), Vector3::one()).inverse();
+}
+
+Matrix4x4 Camera::projectionMatrix() const {
+  if (customProjection_) return projection_;
+  return fromGlm(glm::perspective(fieldOfView_ * kDegToRad, aspect(), near_, far_));
+}
+
+Matrix4x4 Camera::calculateObliqueMatrix(Vector4 plane) const {
+  // The clip-space corner opposite the plane, back in camera space, fixes the scale
+  // of the new third row so that the far plane still encloses the view.
+  Matrix4x4 p = projectionMatrix();
+  auto sign = [](float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; };
+  Vector4 q = p.inverse() * Vector4{sign(plane.x), sign(plane.y), 1, 1};
+  float denominator = plane.dot(q);
+  if (std::fabs(denominator) < 1e-12f || !std::isfinite(denominator)) return p;
+  float s = 2.0f / denominator;
+  Vector4 r3 = p.row(3);
+  p.setRow(2, {plane.x * s - r3.x, plane.y * s - r3.y, plane.z * s - r3.z, plane.w * s - r3.w});
+  return p;
 }
 
 Vector3 Camera::position() const {

@@ -9,6 +9,7 @@
 #include "engine/guarded.h"
 #include "engine/log.h"
 #include "engine/messaging.h"
+#include "engine/render/pipeline.h"
 
 namespace engine {
 
@@ -300,6 +301,7 @@ void Engine::runFrame() {
 
   // 7. render, 8. end of frame
   runHooks(FramePhase::Render);
+  if (options_.render) service<RenderPipeline>().render();
   resumeEndOfFrame();
   runHooks(FramePhase::EndOfFrame);
 

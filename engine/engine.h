@@ -15,7 +15,8 @@
 //   5. tasks     tasks waiting for the next frame, for seconds that have passed,
 //                or for operations that are done are resumed
 //   6. late      lateUpdate(), then frame hooks of FramePhase::Late
-//   7. render    frame hooks of FramePhase::Render (render stand-ins)
+//   7. render    frame hooks of FramePhase::Render, then, with EngineOptions::render,
+//                the cameras (engine/render/pipeline.h)
 //   8. end       tasks waiting for the end of the frame are resumed, then
 //                frame hooks of FramePhase::EndOfFrame
 //   9. destroy   objects and components passed to destroy() are destroyed
@@ -47,6 +48,8 @@ struct EngineOptions {
   double virtualStep = 1.0 / 30.0;
   // Real clock only: do not sleep to hold the target frame rate.
   bool unthrottled = false;
+  // The render phase renders the cameras (engine/render/pipeline.h) on the GPU.
+  bool render = false;
   DeviceProfile device;
 };
 

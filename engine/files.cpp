@@ -25,6 +25,55 @@ FileStatus FileStatus::fromErrno(int err, const std::string& what, bool writing)
   return s;
 }
 
+namespace {
+
+// "a/b/c" as its steps; false for an absolute path or an empty, "." or ".." step.
+bool SplitBelow(const std::string& relative, std::vector<std::string>& steps) {
+  steps.clear();
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string step = relative.substr(start, end - start);
+    if (step.empty() || step == "." || step == "..") return false;
+    steps.push_back(std::move(step));
+    start = end + 1;
+  }
+  return !steps.empty();
+}
+
+// Opens the folder reached from `root` through the first `n` steps, one step at a time and
+// never through a link (errno ELOOP then); missing folders are made when `create`.
+// The descriptor, or -1 with errno set.
+int OpenFolderBelow(const std::string& root, const std::vector<std::string>& steps, size_t n,
+                    bool create) {
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t i = 0; dir >= 0 && i < n; ++i) {
+    const char* step = steps[i].c_str();
+    int next = ::openat(dir, step, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(dir, step, 0755) != 0 && errno != EEXIST) {
+        int err = errno;
+        ::close(dir);
+        errno = err;
+        return -1;
+      }
+      next = ::openat(dir, step, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    int err = errno;
+    if (next < 0 && err == ENOTDIR) {
+      struct stat st {};
+      if (::fstatat(dir, step, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) err = ELOOP;
+    }
+    ::close(dir);
+    dir = next;
+    errno = err;
+  }
+  return dir;
+}
+
+}  // namespace
+
 // --- File -------------------------------------------------------------------
 
 File::~File() {
@@ -68,6 +117,43 @@ FileStatus File::open(const std::string& path, FileMode mode) {
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return FileStatus::fromErrno(EISDIR, "open " + path);
+  }
+  fd_ = fd;
+  position_ = 0;
+  path_ = path;
+  return {};
+}
+
+FileStatus File::openBelow(const std::string& root, const std::string& relative, FileMode mode) {
+  if (fd_ >= 0) close();
+  const std::string path = root + "/" + relative;
+  const bool writing = mode != FileMode::Read;
+  std::vector<std::string> steps;
+  if (!SplitBelow(relative, steps)) return FileStatus::fromErrno(EINVAL, "open " + path);
+  int dir = OpenFolderBelow(root, steps, steps.size() - 1, writing);
+  if (dir < 0) return FileStatus::fromErrno(errno, "open " + path, writing);
+  int flags = O_CLOEXEC | O_NOFOLLOW;
+  switch (mode) {
+    case FileMode::Read:
+      flags |= O_RDONLY;
+      break;
+    case FileMode::ReadWrite:
+      flags |= O_RDWR | O_CREAT;
+      break;
+    case FileMode::Truncate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+  }
+  int fd;
+  do fd = ::openat(dir, steps.back().c_str(), flags, 0644);
+  while (fd < 0 && errno == EINTR);
+  int err = errno;
+  ::close(dir);
+  if (fd < 0) return FileStatus::fromErrno(err, "open " + path, writing);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FileStatus::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, "open " + path);
   }
   fd_ = fd;
   position_ = 0;
@@ -187,19 +273,13 @@ FileStatus Files::readText(const std::string& path, std::string& out) {
 }
 
 FileStatus Files::writeAll(const std::string& path, const void* data, size_t n) {
-  // One temporary name per target: a write cut short by a killed process leaves
-  // it behind, and the next write of the same file (a release starting again)
-  // takes it over instead of leaving another one.
-  std::string temp = path + ".writing";
-  File f;
-  FileStatus s = f.open(temp, FileMode::Truncate);
-  if (s) s = f.write(data, n);
-  if (s) s = f.flush();
-  FileStatus c = f.close();
-  if (s) s = c;
-  if (s && ::rename(temp.c_str(), path.c_str()) != 0)
-    s = FileStatus::fromErrno(errno, "rename " + temp, true);
-  if (!s) ::unlink(temp.c_str());
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  ReplaceFile out;
+  FileStatus s = out.open(folder, leaf);
+  if (s) s = out.write(data, n);
+  if (s) s = out.commit();
   return s;
 }
 
@@ -245,6 +325,153 @@ FileStatus Files::removeAll(const std::string& path) {
   return {};
 }
 
+FileStatus Files::listEntries(const std::string& folder, std::vector<Entry>& out) {
+  out.clear();
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOTDIR && isLink(folder)) errno = ELOOP;
+  if (fd < 0) return FileStatus::fromErrno(errno, "list " + folder);
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    int err = errno;
+    ::close(fd);
+    return FileStatus::fromErrno(err, "list " + folder);
+  }
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    EntryKind kind = EntryKind::Other;
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISREG(st.st_mode))
+        kind = EntryKind::File;
+      else if (S_ISDIR(st.st_mode))
+        kind = EntryKind::Folder;
+      else if (S_ISLNK(st.st_mode))
+        kind = EntryKind::Link;
+    }
+    out.push_back({folder + "/" + name, kind});
+  }
+  ::closedir(d);  // closes fd
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
+  return {};
+}
+
+bool Files::isLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+Files::BelowState Files::inspectBelow(const std::string& root, const std::string& relative) {
+  std::vector<std::string> steps;
+  if (!SplitBelow(relative, steps)) return BelowState::NotFolderOnTheWay;
+  std::string path = root;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    path += "/" + steps[i];
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return BelowState::Free;  // the rest is made new
+    if (i + 1 == steps.size()) return S_ISDIR(st.st_mode) ? BelowState::Folder : BelowState::Free;
+    if (S_ISLNK(st.st_mode)) return BelowState::LinkOnTheWay;
+    if (!S_ISDIR(st.st_mode)) return BelowState::NotFolderOnTheWay;
+  }
+  return BelowState::Free;
+}
+
+void Files::removeLinksBelow(const std::string& root, const std::string& relative) {
+  std::string path = root;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    path += "/" + relative.substr(start, end - start);
+    if (isLink(path)) ::unlink(path.c_str());
+    start = end + 1;
+  }
+}
+
+// --- ReplaceFile --------------------------------------------------------------
+
+std::string ReplaceFile::temporaryName(const std::string& leaf) {
+  // Short enough to stay a valid name for the longest leaf; a backslash keeps it apart
+  // from every resource name, and one name per target lets a write that starts again
+  // take over what a killed one left.
+  return leaf.substr(0, 200) + "\\writing";
+}
+
+ReplaceFile::~ReplaceFile() {
+  discard();
+}
+
+void ReplaceFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  if (dir_ >= 0) {
+    if (!temp_.empty()) ::unlinkat(dir_, temp_.c_str(), 0);
+    ::close(dir_);
+  }
+  fd_ = dir_ = -1;
+  temp_.clear();
+}
+
+FileStatus ReplaceFile::open(const std::string& root, const std::string& relative) {
+  discard();
+  path_ = root + "/" + relative;
+  std::vector<std::string> steps;
+  if (!SplitBelow(relative, steps)) return FileStatus::fromErrno(EINVAL, "write " + path_);
+  dir_ = OpenFolderBelow(root, steps, steps.size() - 1, true);
+  if (dir_ < 0) return FileStatus::fromErrno(errno, "write " + path_, true);
+  leaf_ = steps.back();
+  std::string temp = temporaryName(leaf_);
+  // What a killed write left is ours to replace; whatever it is, it goes, and the new
+  // temporary is created afresh, so a link put in its place is never written through.
+  ::unlinkat(dir_, temp.c_str(), 0);
+  int fd;
+  do fd = ::openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    FileStatus s = FileStatus::fromErrno(errno, "write " + path_, true);
+    discard();
+    return s;
+  }
+  fd_ = fd;
+  temp_ = temp;
+  position_ = 0;
+  return {};
+}
+
+FileStatus ReplaceFile::write(const void* data, size_t n) {
+  if (fd_ < 0) return FileStatus::fromErrno(EBADF, "write " + path_);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::pwrite(fd_, static_cast<const char*>(data) + done, n - done, position_ + done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return FileStatus::fromErrno(errno, "write " + path_, true);
+    }
+    if (w == 0) return FileStatus::fromErrno(ENOSPC, "write " + path_, true);
+    done += static_cast<size_t>(w);
+  }
+  position_ += static_cast<int64_t>(n);
+  return {};
+}
+
+FileStatus ReplaceFile::commit() {
+  if (fd_ < 0) return FileStatus::fromErrno(EBADF, "write " + path_);
+  FileStatus s;
+  if (::fsync(fd_) != 0) {
+    s = FileStatus::fromErrno(errno, "flush " + path_, true);
+    if (s.error == FileError::IoError) s.error = FileError::WriteFailed;
+  }
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR && s)
+    s = FileStatus::fromErrno(errno, "close " + path_, true);
+  // rename replaces a link at the target itself, never what it points to.
+  if (s && ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0)
+    s = FileStatus::fromErrno(errno, "rename " + path_, true);
+  if (s) temp_.clear();
+  discard();
+  return s;
+}
+
 FileStatus Files::list(const std::string& folder, std::vector<std::string>& out, ListKind kind) {
   out.clear();
   DIR* d = ::opendir(folder.c_str());
@@ -269,6 +496,14 @@ FileStatus Files::realPath(const std::string& path, std::string& out) {
   if (!resolved) return FileStatus::fromErrno(errno, "resolve " + path);
   out = resolved;
   std::free(resolved);
+  return {};
+}
+
+FileStatus Files::identity(const std::string& path, FileIdentity& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileStatus::fromErrno(errno, "stat " + path);
+  out.device = static_cast<uint64_t>(st.st_dev);
+  out.inode = static_cast<uint64_t>(st.st_ino);
   return {};
 }
 

@@ -53,6 +53,10 @@ class File {
   File& operator=(const File&) = delete;
 
   FileStatus open(const std::string& path, FileMode mode);
+  // Opens `root` + "/" + `relative` without following a link anywhere below `root`: a link on
+  // the way (or at the end) fails with systemError ELOOP. Modes that create the file also
+  // create its missing folders.
+  FileStatus openBelow(const std::string& root, const std::string& relative, FileMode mode);
   bool isOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
 
@@ -77,6 +81,48 @@ class File {
   std::string path_;
 };
 
+// What a path names on its device, links followed: two paths with equal identities reach the
+// same file or folder, which lets a walk over folders notice one it has been in already.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The new content of one file, swapped in whole. The bytes go to a temporary file beside the
+// target, created afresh (never through a link, never over another file: O_CREAT | O_EXCL |
+// O_NOFOLLOW) under a name that contains a backslash, so no resource name can be the
+// temporary of another; commit() flushes it and renames it over the target. Until then the
+// target keeps its old content; a ReplaceFile dropped before commit() deletes its temporary.
+//
+//   engine::ReplaceFile out;
+//   if (auto s = out.open(root, "ui/atlas.ab"); !s) ...   // folders below root are made
+//   out.write(block, n); ...
+//   if (auto s = out.commit(); !s) ...
+class ReplaceFile {
+ public:
+  ReplaceFile() = default;
+  ~ReplaceFile();
+  ReplaceFile(const ReplaceFile&) = delete;
+  ReplaceFile& operator=(const ReplaceFile&) = delete;
+
+  // `root` is trusted; below it nothing is followed (a link on the way: systemError ELOOP).
+  FileStatus open(const std::string& root, const std::string& relative);
+  FileStatus write(const void* data, size_t n);
+  FileStatus commit();
+  // The temporary name used for a file named `leaf`.
+  static std::string temporaryName(const std::string& leaf);
+
+ private:
+  void discard();
+  int dir_ = -1;
+  int fd_ = -1;
+  int64_t position_ = 0;
+  std::string leaf_;
+  std::string temp_;
+  std::string path_;
+};
+
 class Files {
  public:
   static bool exists(const std::string& path);  // file or folder
@@ -87,8 +133,8 @@ class Files {
 
   static FileStatus readAll(const std::string& path, std::vector<uint8_t>& out);
   static FileStatus readText(const std::string& path, std::string& out);
-  // Replaces the file's content: written to `path` + ".writing", flushed, then renamed
-  // over it, so the file is never seen half-written.
+  // Replaces the file's content: written to a temporary beside it (ReplaceFile), flushed,
+  // then renamed over it, so the file is never seen half-written.
   static FileStatus writeAll(const std::string& path, const void* data, size_t n);
   static FileStatus writeText(const std::string& path, const std::string& text) {
     return writeAll(path, text.data(), text.size());
@@ -101,6 +147,24 @@ class Files {
   // Deletes a folder with everything in it (or a single file). NotFound when it is not there.
   static FileStatus removeAll(const std::string& path);
 
+  enum class EntryKind { File, Folder, Link, Other };
+  struct Entry {
+    std::string path;  // folder + "/" + name
+    EntryKind kind;    // what the entry itself is; a link is never followed
+  };
+  // The folder's entries sorted by name. A folder that is itself a link is not listed
+  // (systemError ELOOP), so nothing outside is ever seen through it.
+  static FileStatus listEntries(const std::string& folder, std::vector<Entry>& out);
+  static bool isLink(const std::string& path);
+
+  // What a file `relative` below `root` would meet, looking at every step without following
+  // links. Free: nothing, a file or a link at the end, which a new file replaces.
+  enum class BelowState { Free, Folder, NotFolderOnTheWay, LinkOnTheWay };
+  static BelowState inspectBelow(const std::string& root, const std::string& relative);
+  // Deletes every link met on the way from `root` to `relative` (the links, never what they
+  // point to), so that files of our own are never reached through one.
+  static void removeLinksBelow(const std::string& root, const std::string& relative);
+
   enum class ListKind { Files, Folders, All };
   // Full paths (folder + "/" + name) of the folder's entries, sorted by name; not recursive.
   static FileStatus list(const std::string& folder, std::vector<std::string>& out,
@@ -109,6 +173,9 @@ class Files {
   // The absolute path of an existing file or folder with every link, "." and
   // ".." resolved (realpath). NotFound when it does not exist.
   static FileStatus realPath(const std::string& path, std::string& out);
+
+  // The identity of what `path` names; NotFound or IoError when it cannot be asked.
+  static FileStatus identity(const std::string& path, FileIdentity& out);
 };
 
 }  // namespace engine

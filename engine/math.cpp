@@ -1,6 +1,9 @@
 #include "engine/math.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "engine/glm_bridge.h"
 
 namespace engine {
 
@@ -109,6 +112,71 @@ Matrix4x4 Matrix4x4::inverse() const {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) out.m[i][j] = static_cast<float>(a[i][j + 4]);
   return out;
+}
+
+}  // namespace engine
+
+namespace engine {
+
+Matrix4x4 Matrix4x4::transpose() const {
+  return fromGlm(glm::transpose(toGlm(*this)));
+}
+
+Vector3 Matrix4x4::multiplyPoint3x4(Vector3 p) const {
+  return fromGlm(glm::vec3(toGlm(*this) * glm::vec4(toGlm(p), 1.0f)));
+}
+
+float Matrix4x4::determinant() const {
+  return glm::determinant(toGlm(*this));
+}
+
+void Bounds::encapsulate(Vector3 p) {
+  Vector3 lo = min(), hi = max();
+  lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+  hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  center = (lo + hi) * 0.5f;
+  extents = (hi - lo) * 0.5f;
+}
+
+Bounds Bounds::transformed(const Matrix4x4& a) const {
+  Bounds out{a.multiplyPoint3x4(center), {}};
+  // Each output extent sums the absolute contributions of the input extents.
+  for (int r = 0; r < 3; ++r) {
+    float e = std::fabs(a.m[r][0]) * extents.x + std::fabs(a.m[r][1]) * extents.y +
+              std::fabs(a.m[r][2]) * extents.z;
+    (r == 0 ? out.extents.x : r == 1 ? out.extents.y : out.extents.z) = e;
+  }
+  return out;
+}
+
+Frustum Frustum::fromMatrix(const Matrix4x4& vp) {
+  Frustum f;
+  Vector4 r0 = vp.row(0), r1 = vp.row(1), r2 = vp.row(2), r3 = vp.row(3);
+  auto plane = [](Vector4 v) {
+    Vector3 n{v.x, v.y, v.z};
+    float l = n.length();
+    return l > 0 ? Plane{n * (1 / l), v.w / l} : Plane{n, v.w};
+  };
+  auto add = [](Vector4 a, Vector4 b, float s) {
+    return Vector4{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z, a.w + s * b.w};
+  };
+  f.planes[0] = plane(add(r3, r0, 1));
+  f.planes[1] = plane(add(r3, r0, -1));
+  f.planes[2] = plane(add(r3, r1, 1));
+  f.planes[3] = plane(add(r3, r1, -1));
+  f.planes[4] = plane(add(r3, r2, 1));
+  f.planes[5] = plane(add(r3, r2, -1));
+  return f;
+}
+
+bool Frustum::intersects(const Bounds& b) const {
+  for (const Plane& p : planes) {
+    float d = p.distanceTo(b.center);
+    float r = std::fabs(p.normal.x) * b.extents.x + std::fabs(p.normal.y) * b.extents.y +
+              std::fabs(p.normal.z) * b.extents.z;
+    if (d < -r) return false;
+  }
+  return true;
 }
 
 }  // namespace engine

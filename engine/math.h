@@ -38,6 +38,7 @@ struct Vector3 {
 struct Vector4 {
   float x = 0, y = 0, z = 0, w = 0;
   bool operator==(const Vector4&) const = default;
+  float dot(Vector4 o) const { return x * o.x + y * o.y + z * o.z + w * o.w; }
 };
 
 struct Quaternion {
@@ -64,6 +65,47 @@ struct Matrix4x4 {
   // General inverse; a singular matrix yields the zero matrix.
   Matrix4x4 inverse() const;
   Vector4 column(int c) const { return {m[0][c], m[1][c], m[2][c], m[3][c]}; }
+  Vector4 row(int r) const { return {m[r][0], m[r][1], m[r][2], m[r][3]}; }
+  void setColumn(int c, Vector4 v) { m[0][c] = v.x, m[1][c] = v.y, m[2][c] = v.z, m[3][c] = v.w; }
+  void setRow(int r, Vector4 v) { m[r][0] = v.x, m[r][1] = v.y, m[r][2] = v.z, m[r][3] = v.w; }
+  Matrix4x4 transpose() const;
+  // The upper 3 x 4 part applied to a point: no division by w (affine matrices).
+  Vector3 multiplyPoint3x4(Vector3 p) const;
+  float determinant() const;
+  bool operator==(const Matrix4x4&) const = default;
+};
+
+// The points p with normal . p + distance = 0; the normal side is the positive one.
+struct Plane {
+  Vector3 normal{0, 1, 0};
+  float distance = 0;
+  static Plane fromPointNormal(Vector3 point, Vector3 normal) {
+    Vector3 n = normal.normalized();
+    return {n, -n.dot(point)};
+  }
+  float distanceTo(Vector3 p) const { return normal.dot(p) + distance; }
+};
+
+// An axis-aligned box: centre and half extents.
+struct Bounds {
+  Vector3 center{};
+  Vector3 extents{};
+  Vector3 min() const { return center - extents; }
+  Vector3 max() const { return center + extents; }
+  Vector3 size() const { return extents * 2; }
+  // The smallest box holding this one and `p`.
+  void encapsulate(Vector3 p);
+  // The box around this one transformed by an affine matrix.
+  Bounds transformed(const Matrix4x4& m) const;
+  bool operator==(const Bounds&) const = default;
+};
+
+// Six inward planes (left, right, bottom, top, near, far) of a view-projection matrix.
+struct Frustum {
+  Plane planes[6];
+  static Frustum fromMatrix(const Matrix4x4& viewProjection);
+  // False only when the box lies wholly on the outer side of some plane.
+  bool intersects(const Bounds& b) const;
 };
 
 struct Rect {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/enabled_set.h"
 #include "engine/engine.h"
 
 namespace engine {
@@ -48,6 +49,22 @@ int Shader::globalMaximumLOD() {
 
 void Shader::setGlobalMaximumLOD(int lod) {
   state().globalMaximumLOD = lod;
+}
+
+Volume::~Volume() {
+  EnabledSet<Volume>::remove(this);
+}
+
+void Volume::onEnable() {
+  EnabledSet<Volume>::add(this);
+}
+
+void Volume::onDisable() {
+  EnabledSet<Volume>::remove(this);
+}
+
+const std::vector<Volume*>& Volume::all() {
+  return EnabledSet<Volume>::all();
 }
 
 VolumeComponent* VolumeProfile::find(const std::string& name) const {

@@ -1,6 +1,7 @@
 #pragma once
 // Render settings the system switches at run time: the quality-level index,
-// the global maximum shader level of detail and post-processing volumes.
+// the global maximum shader level of detail (Shader::globalMaximumLOD, declared
+// with the rest of Shader in engine/render/shader.h) and post-processing volumes.
 //
 // The quality levels and the global shader LOD belong to the current engine
 // (engine/engine.h), so every engine starts from the defaults below. Volumes
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/render/shader.h"
 
 namespace engine {
 
@@ -22,13 +24,6 @@ class QualitySettings {
   // Index into names(); 2 ("High") until set. An index outside the presets is clamped.
   static int getQualityLevel();
   static void setQualityLevel(int index, bool applyExpensiveChanges = true);
-};
-
-class Shader {
- public:
-  // Shaders whose level of detail is above this value are not used. No limit until set.
-  static int globalMaximumLOD();
-  static void setGlobalMaximumLOD(int lod);
 };
 
 // One effect of a post-processing profile ("Bloom", "Vignette", "Tonemapping"...).
@@ -64,6 +59,13 @@ class Volume : public Component {
   std::shared_ptr<VolumeProfile> sharedProfile = std::make_shared<VolumeProfile>();
   // The profile this volume renders with (the shared one, as profiles are not copied here).
   VolumeProfile* profile() const { return sharedProfile.get(); }
+  ~Volume() override;
+  // Enabled volumes, in enable order.
+  static const std::vector<Volume*>& all();
+
+ protected:
+  void onEnable() override;
+  void onDisable() override;
 };
 
 }  // namespace engine

@@ -31,6 +31,10 @@ std::string usage() {
          "  --ui-demo           run the update UI through a scripted update\n"
          "  --callbacks-demo    print the sound and region callbacks of a scripted scene\n"
          "  --widget-demo       run the UI widgets (grids, overlay, tweens) through a script\n"
+         "  --render-demo FILE  render the scene RenderDemo on the GPU and write the screen to\n"
+         "                      FILE as PNG (virtual clock, --frames frames, 30 by default;\n"
+         "                      the CDN options are ignored)\n"
+         "  --render-size WxH   screen size of the render demo               [1280x720]\n"
          "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the "
          "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
@@ -70,6 +74,20 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.callbacksDemo = true;
     } else if (a == "--widget-demo") {
       o.widgetDemo = true;
+    } else if (a == "--render-demo") {
+      if (!value(o.renderDemo)) return false;
+    } else if (a == "--render-size") {
+      if (!value(v)) return false;
+      auto x = v.find('x');
+      double w = 0, h = 0;
+      if (x == std::string::npos || !parseNumber(v.substr(0, x), w) ||
+          !parseNumber(v.substr(x + 1), h) || w < 1 || h < 1 || w > 16384 || h > 16384 ||
+          w != std::floor(w) || h != std::floor(h)) {
+        error = a + " needs WIDTHxHEIGHT in whole pixels (1 to 16384), not '" + v + "'";
+        return false;
+      }
+      o.renderWidth = static_cast<int>(w);
+      o.renderHeight = static_cast<int>(h);
     } else if (a == "--ui-trace") {
       if (!value(o.uiTrace)) return false;
     } else if (a == "--auto-ok" || a == "--auto-ok-delay") {

@@ -25,6 +25,9 @@ struct Options {
   bool allowUnsignedCode = false;
   bool debugMode = false;  // GlobalUtil::DebugMode: no pack updates, straight to the main scene
   long pauseAtFrame = 0;   // pause at this frame of the game's logic, resume on the next; 0: never
+  std::string renderDemo;  // PNG file of the scene "RenderDemo"; empty: no render demo
+  int renderWidth = 1280;
+  int renderHeight = 720;
   bool help = false;
 
   // Start in the scene "CallbacksDemo" instead of "Launch".

@@ -16,6 +16,7 @@
 #include "player/launcher_scenes.h"
 #include "player/layers.h"
 #include "player/outcome.h"
+#include "player/render_demo.h"
 #include "player/startup_scenes.h"
 #include "player/ui_demo.h"
 #include "player/ui_presenter.h"
@@ -29,6 +30,9 @@ int run(const Options& options) {
     engine::Log::error("cannot open log file " + options.logFile);
     return 2;
   }
+  if (!options.renderDemo.empty())
+    return runRenderDemo(options.renderDemo, options.renderWidth, options.renderHeight,
+                         options.frames > 0 ? options.frames : 30);
   // The app's native plugins, with their platform-side classes, are there from the start.
   if (!options.nativeFolder.empty()) engine::NativeLibrary::setSearchFolder(options.nativeFolder);
   engine::NativeLibrary::preloadAll();

@@ -9,8 +9,10 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libpugixml-dev libpcre2-dev
   libssl-dev libsqlite3-dev liblua5.4-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libenet-dev
   nginx-light python3
-  clang libclang-rt-14-dev
+  libmuparser-dev openssl clang libclang-rt-14-dev
+  libegl-dev libgl-dev libopengl-dev libglm-dev libpng-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

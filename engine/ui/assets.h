@@ -6,14 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "engine/render/texture.h"
+
 namespace engine::ui {
 
-struct Texture {
-  std::string name;
-  int width = 0;
-  int height = 0;
-  bool unloaded = false;
-};
+// The engine's texture (engine/render/texture.h): a render texture shows in a RawImage.
+using Texture = engine::Texture;
 
 struct Sprite {
   std::string name;
@@ -25,12 +23,12 @@ struct Font {
   bool unloaded = false;
 };
 
-using TexturePtr = std::shared_ptr<Texture>;
+using TexturePtr = engine::TexturePtr;
 using SpritePtr = std::shared_ptr<Sprite>;
 using FontPtr = std::shared_ptr<Font>;
 
 inline TexturePtr makeTexture(std::string name, int w = 0, int h = 0) {
-  return std::make_shared<Texture>(Texture{std::move(name), w, h, false});
+  return std::make_shared<Texture>(std::move(name), w, h);
 }
 inline SpritePtr makeSprite(std::string name, TexturePtr texture = nullptr) {
   if (!texture) texture = makeTexture(name);

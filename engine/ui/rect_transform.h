@@ -17,12 +17,7 @@
 
 namespace engine::ui {
 
-struct Bounds {
-  Vector3 center{};
-  Vector3 extents{};
-  Vector3 min() const { return center - extents; }
-  Vector3 max() const { return center + extents; }
-};
+using Bounds = engine::Bounds;
 
 class RectTransform : public Transform {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/files.h"
+#include "packs/PackRecords.h"
 #include "startup/GlobalUtil.h"
 
 namespace {
@@ -47,17 +48,7 @@ bool FirstZipVersionRecord::ParseVersion(const std::string& text, int& version) 
 }
 
 bool FirstZipNameIsSafe(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.back() == '/') return false;
-  for (char c : name)
-    if (c == '\0' || c == '\\') return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (end - start == 2 && name.compare(start, 2, "..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
+  return PackNameIsSafe(name);
 }
 
 std::string FirstZipChunks::FileName(int version, int index) {
@@ -78,24 +69,33 @@ int FirstZipChunks::IndexOf(const std::string& fileName, int version) {
 
 std::vector<FirstZipChunk> FirstZipChunks::Scan(const std::string& folder, int version) {
   std::vector<FirstZipChunk> out;
-  std::vector<std::string> files;
-  if (!engine::Files::list(folder, files, engine::Files::ListKind::Files)) return out;
-  for (const auto& path : files) {
-    int index = IndexOf(BaseName(path), version);
+  std::vector<engine::Files::Entry> entries;
+  // A chunk folder that is a link is never looked into, and links in it are no chunks.
+  if (!engine::Files::listEntries(folder, entries)) return out;
+  for (const auto& e : entries) {
+    int index = e.kind == engine::Files::EntryKind::File ? IndexOf(BaseName(e.path), version) : -1;
     if (index < 0) continue;
-    out.push_back({index, path, engine::Files::length(path)});
+    out.push_back({index, e.path, engine::Files::length(e.path)});
   }
   std::sort(out.begin(), out.end(),
             [](const FirstZipChunk& a, const FirstZipChunk& b) { return a.index < b.index; });
   return out;
 }
 
+bool FirstZipChunks::AreWhole(const std::vector<FirstZipChunk>& chunks) {
+  for (size_t i = 0; i < chunks.size(); ++i)
+    if (chunks[i].index != int(i)) return false;
+  return true;
+}
+
 void FirstZipChunks::RemoveOthers(const std::string& folder, int version) {
-  std::vector<std::string> entries;
-  if (!engine::Files::list(folder, entries, engine::Files::ListKind::All)) return;
-  for (const auto& path : entries) {
-    bool chunk = engine::Files::fileExists(path) && IndexOf(BaseName(path), version) >= 0;
-    if (!chunk) engine::Files::removeAll(path);
+  std::vector<engine::Files::Entry> entries;
+  if (!engine::Files::listEntries(folder, entries)) return;
+  for (const auto& e : entries) {
+    bool chunk =
+        e.kind == engine::Files::EntryKind::File && IndexOf(BaseName(e.path), version) >= 0;
+    // removeAll deletes a link itself, never what it points to.
+    if (!chunk) engine::Files::removeAll(e.path);
   }
 }
 

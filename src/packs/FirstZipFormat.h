@@ -17,8 +17,7 @@ struct FirstZipVersionRecord {
   static bool ParseVersion(const std::string& text, int& version);
 };
 
-// A record name that stays inside the local resource root and names a file:
-// not empty, no NUL, no backslash, not absolute, no ".." segment, no final "/".
+// A record name that can be a file of the local resource root (PackNameIsSafe).
 bool FirstZipNameIsSafe(const std::string& name);
 
 // Chunk k of version V is "QelTempFirstZipAB" + V + "_" + k inside the chunk folder.
@@ -37,8 +36,11 @@ class FirstZipChunks {
   static std::string FileName(int version, int index);
   // The chunk index when `fileName` is exactly a chunk name of `version`, else -1.
   static int IndexOf(const std::string& fileName, int version);
-  // The chunk files of `version` in `folder`, by index. Other entries are left out.
+  // The chunk files of `version` in `folder`, by index. Other entries, links among them,
+  // are left out; a folder that is a link holds none.
   static std::vector<FirstZipChunk> Scan(const std::string& folder, int version);
+  // True when the chunks are 0, 1, 2 … with no index missing.
+  static bool AreWhole(const std::vector<FirstZipChunk>& chunks);
   // Deletes every entry of `folder` that is not a chunk file of `version`.
   static void RemoveOthers(const std::string& folder, int version);
   // Deletes every chunk file of `version` in `folder`.

@@ -13,33 +13,13 @@
 #include "packs/FirstZipFormat.h"
 #include "packs/HttpFirstZipWebRequestDownLoad.h"
 #include "packs/PackProgress.h"
+#include "packs/PackReader.h"
+#include "packs/PackRecords.h"
 #include "packs/ThreadDeleteFirstTempResDir.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
 #include "startup/PrefsUtil.h"
 #include "update/UpdateCode.h"
-
-namespace {
-
-int32_t ReadInt32LE(const uint8_t* p) {
-  uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  int32_t out;
-  std::memcpy(&out, &v, sizeof out);
-  return out;
-}
-
-// Reads up to `n` bytes into `buf` at `at` (already sized); the count read.
-// Fewer than `n` means the chunk ended. A failing read is a damaged chunk.
-size_t ReadUpTo(engine::File& file, std::vector<uint8_t>& buf, size_t at, size_t n) {
-  size_t got = 0;
-  if (n == 0) return 0;
-  if (auto s = file.read(buf.data() + at, n, got); !s) throw std::runtime_error(s.message);
-  return got;
-}
-
-enum class Take { Record, ChunkEnd };
-
-}  // namespace
 
 FirstZipUpdater::FirstZipUpdater() = default;
 
@@ -157,9 +137,15 @@ engine::Task FirstZipUpdater::OnUpdateVersionRes() {
 
   const bool needUpdate = m_LocalVersion < m_ServerVersion;
   if (engine::Files::folderExists(ChunkFolder())) {
+    auto chunks = FirstZipChunks::Scan(ChunkFolder(), m_ServerVersion);
+    if (!FirstZipChunks::AreWhole(chunks)) {
+      // With a chunk missing the rest is not the pack: it is fetched again.
+      LogUtil::LogError("FirstZipUpdater chunks with a gap; fetching the pack again");
+      FirstZipChunks::RemoveAll(ChunkFolder(), m_ServerVersion);
+      chunks.clear();
+    }
     int64_t held = 0;
-    for (const auto& chunk : FirstZipChunks::Scan(ChunkFolder(), m_ServerVersion))
-      held += chunk.length;
+    for (const auto& chunk : chunks) held += chunk.length;
     if (held >= record.size) {
       if (needUpdate) {
         startCoroutine(ReleaseFiles());
@@ -257,190 +243,129 @@ void FirstZipUpdater::SetProgress() {
 
 namespace {
 
-// Completes the record begun in `carry` (empty: a record starting here) from
-// `file`: into `record` when whole, else back into `carry` with every byte read
-// so far, because the chunk ended. `offset` follows every byte read.
-// `packLength` bounds the record. Throws on a length no pack can hold.
-Take TakeRecord(engine::File& file, std::vector<uint8_t>& carry, std::vector<uint8_t>& record,
-                std::vector<uint8_t>& temp, int64_t& offset, int64_t packLength) {
-  if (carry.size() < 4) {
-    size_t have = carry.size();
-    carry.resize(4);
-    size_t got = ReadUpTo(file, carry, have, 4 - have);
-    offset += static_cast<int64_t>(got);
-    if (have + got < 4) {
-      carry.resize(have + got);
-      return Take::ChunkEnd;
-    }
-  }
-  const int32_t length = ReadInt32LE(carry.data());
-  const int64_t recordStart = offset - static_cast<int64_t>(carry.size());
-  if (length < 8 || recordStart + 4 + int64_t(length) > packLength ||
-      int64_t(carry.size()) > int64_t(length) + 4)
-    throw std::runtime_error(GlobalUtil::StringBuilder("first zip record length ", length, " at ",
-                                                       recordStart, " is impossible"));
-  const size_t rest = size_t(length) + 4 - carry.size();
-  temp.resize(rest);
-  size_t got = ReadUpTo(file, temp, 0, rest);
-  offset += static_cast<int64_t>(got);
-  if (got < rest) {
-    carry.insert(carry.end(), temp.begin(), temp.begin() + static_cast<ptrdiff_t>(got));
-    temp.clear();
-    return Take::ChunkEnd;
-  }
-  if (carry.size() == 4) {
-    // The usual case: nothing carried but the length field, so the rest of the
-    // record becomes the buffer and only the four length bytes are copied.
-    record.resize(size_t(length) + 4);
-    std::memcpy(record.data(), carry.data(), 4);
-    std::memcpy(record.data() + 4, temp.data(), rest);
-  } else {
-    record.clear();
-    record.reserve(size_t(length) + 4);
-    record.insert(record.end(), carry.begin(), carry.end());
-    record.insert(record.end(), temp.begin(), temp.end());
-  }
-  carry.clear();
-  temp.clear();
-  const int32_t nameLength = ReadInt32LE(record.data() + 4);
-  if (nameLength < 0 || nameLength > length - 8)
-    throw std::runtime_error(GlobalUtil::StringBuilder("first zip name length ", nameLength, " at ",
-                                                       recordStart, " is impossible"));
-  const int32_t contentLength = ReadInt32LE(record.data() + 8 + nameLength);
-  if (contentLength != length - 8 - nameLength)
-    throw std::runtime_error(GlobalUtil::StringBuilder("first zip content length ", contentLength,
-                                                       " at ", recordStart, " is impossible"));
-  return Take::Record;
-}
+// Record headers checked per frame before the release writes anything.
+constexpr int kChecksPerFrame = 2000;
 
 }  // namespace
+
+void FirstZipUpdater::ReleaseBadDownload(const std::string& why) {
+  // The pack is damaged as it came from the server: nothing installed is at fault, so it
+  // is a failed download. Its chunks go and the player's retry fetches it again.
+  LogUtil::LogError("FirstZipUpdater release error:", why);
+  m_LoadState = 0;
+  FirstZipChunks::RemoveAll(ChunkFolder(), m_ServerVersion);
+  PrefsUtil::SetInt(kReleaseFileNumKey, 0);
+  PrefsUtil::SetInt(kReleaseSeekIndexKey, 0);
+  ZipResErrorCallback(UpdateCode::FIRST_ZIP_RELEASE_ERROR);
+}
+
+void FirstZipUpdater::ReleaseStopped(const PackResult& result) {
+  switch (result.outcome) {
+    case PackOutcome::Damaged:
+      ReleaseBadDownload(result.why);
+      return;
+    case PackOutcome::WriteFailed:
+      LogUtil::LogError(result.why);
+      m_LoadState = 0;
+      if (WriteErrorEvent) WriteErrorEvent(UpdateCode::FIRST_ZIP_RELEASE_ERROR);
+      return;
+    default:
+      // A link planted in the installed tree, or chunks that cannot be read.
+      ReportFix(result.why);
+      return;
+  }
+}
 
 engine::Task FirstZipUpdater::ReleaseFiles() {
   m_LoadState = 1;
   co_await engine::WaitForSeconds{0.5};
 
-  lastReleaseBytes.clear();
   const std::string root = LocalResRoot();
   const auto chunks = FirstZipChunks::Scan(ChunkFolder(), m_ServerVersion);
-  const int chunkCount = chunks.empty() ? 0 : chunks.back().index + 1;
-  int64_t packLength = 0;
-  for (const auto& c : chunks) packLength += c.length;
-
-  int64_t offset = PrefsUtil::GetInt(kReleaseSeekIndexKey, 0);
-  int released = PrefsUtil::GetInt(kReleaseFileNumKey, 0);
-  m_UnCompressIndex = released;
-  int64_t cumulative = 0;
-  int64_t skipped = 0;
-  bool entered = false;
-  bool saving = true;
-  size_t next = 0;
-
-  for (int k = 0; k < chunkCount; ++k) {
-    co_await mWaitForEndOfFrame;
-    while (next < chunks.size() && chunks[next].index < k) ++next;
-    if (next >= chunks.size() || chunks[next].index != k) continue;
-    engine::File file;
-    if (auto s = file.open(chunks[next].path, engine::FileMode::Read); !s) {
-      if (s.error == engine::FileError::NotFound) continue;
-      ReportFix(s.message);
-      co_return;
-    }
-    const int64_t length = file.length();
-    cumulative += length;
-    if (offset >= cumulative) {
-      skipped += length;
-      file.close();
-      continue;
-    }
-    if (auto s = file.seek(entered ? 0 : offset - skipped); !s) {
-      ReportFix(s.message);
-      co_return;
-    }
-    entered = true;
-    const int64_t budget = length + static_cast<int64_t>(lastReleaseBytes.size());
-    int64_t consumed = 0;
-    while (consumed < budget) {
-      const bool fromCarry = !lastReleaseBytes.empty();
-      Take take;
-      std::string failure;
-      try {
-        take =
-            TakeRecord(file, lastReleaseBytes, lastOneFileBytes, lastTempBytes, offset, packLength);
-      } catch (const std::exception& e) {
-        failure = e.what();
-      }
-      if (!failure.empty()) {
-        file.close();
-        ReportFix(failure);
-        co_return;
-      }
-      if (take == Take::ChunkEnd) break;
-
-      const int32_t nameLength = ReadInt32LE(lastOneFileBytes.data() + 4);
-      const size_t contentLength = lastOneFileBytes.size() - 12 - size_t(nameLength);
-      const std::string name(reinterpret_cast<const char*>(lastOneFileBytes.data()) + 8,
-                             size_t(nameLength));
-      if (!FirstZipNameIsSafe(name)) {
-        file.close();
-        ReportFix("first zip record name refused: " + name);
-        co_return;
-      }
-      size_t slash = name.find_last_of('/');
-      if (slash != std::string::npos) {
-        const std::string dir = root + "/" + name.substr(0, slash);
-        if (!engine::Files::folderExists(dir)) {
-          if (auto s = engine::Files::createFolders(dir); !s) {
-            file.close();
-            ReportFix(s.message);
-            co_return;
-          }
-        }
-      }
-      const std::string target = root + "/" + name;
-      if (engine::Files::fileExists(target)) {
-        engine::Files::remove(target);
-        if (fromCarry) co_await mWaitForEndOfFrame;
-      }
-      if (auto s = engine::Files::writeAll(target, lastOneFileBytes.data() + 12 + nameLength,
-                                           contentLength);
-          !s) {
-        LogUtil::LogError(s.message);
-        file.close();
-        m_LoadState = 0;
-        if (WriteErrorEvent) WriteErrorEvent(UpdateCode::FIRST_ZIP_RELEASE_ERROR);
-        co_return;
-      }
-
-      consumed += static_cast<int64_t>(nameLength) + static_cast<int64_t>(contentLength) + 12;
-      ++m_UnCompressIndex;
-      SetProgress();
-      ++released;
-      // The stored offset is 32-bit: past that, saving a truncated offset would
-      // resume at a wrong place, so the last good pair is kept instead and a
-      // restart repeats the records after it.
-      if (offset > std::numeric_limits<int32_t>::max()) saving = false;
-      if (saving) {
-        PrefsUtil::SetInt(kReleaseSeekIndexKey, static_cast<int>(offset));
-        PrefsUtil::SetInt(kReleaseFileNumKey, released);
-      }
-      lastReleaseBytes.clear();
-      lastOneFileBytes.clear();
-      lastTempBytes.clear();
-      if (OnUpdatingEvent) OnUpdatingEvent();
-      if (m_UnCompressIndex % 2 == 0) co_await mWaitForEndOfFrame;
-    }
-    file.close();
-  }
-
-  if (!lastReleaseBytes.empty()) {
-    // The last chunk ends inside a record: a file of the pack is missing.
-    lastReleaseBytes.clear();
-    ReportFix(GlobalUtil::StringBuilder("first zip pack ends inside a record at ", offset));
+  if (!FirstZipChunks::AreWhole(chunks)) {
+    ReleaseBadDownload("a chunk of the pack is missing");
     co_return;
   }
-  lastReleaseBytes.clear();
-  lastOneFileBytes.clear();
-  lastTempBytes.clear();
+  std::vector<PackReader::Part> parts;
+  for (const auto& c : chunks)
+    parts.push_back({std::string(FirstZipChunks::kFolder) + "/" +
+                         FirstZipChunks::FileName(m_ServerVersion, c.index),
+                     c.length});
+  PackReader pack(root, std::move(parts));
+
+  // Every header first, so a damaged pack writes nothing. A saved place is used only
+  // where it is the start of a record and the records from there complete the count
+  // of the version list; anything else starts the release over.
+  int64_t offset = PrefsUtil::GetInt(kReleaseSeekIndexKey, 0);
+  int released = PrefsUtil::GetInt(kReleaseFileNumKey, 0);
+  PackResult checked;
+  bool resume =
+      offset > 0 && offset <= pack.length() && released > 0 && released <= m_UnCompressCount;
+  if (resume) {
+    PackRecordCheck check(pack, offset, root, true);
+    while (!check.step(kChecksPerFrame)) co_await mWaitForEndOfFrame;
+    checked = check.result();
+    if (checked.outcome == PackOutcome::LinkPlanted || checked.outcome == PackOutcome::ReadFailed) {
+      ReleaseStopped(checked);
+      co_return;
+    }
+    resume = checked.ok() && released + checked.records == m_UnCompressCount;
+  }
+  if (!resume) {
+    if (offset != 0 || released != 0)
+      LogUtil::LogError("FirstZipUpdater saved place ", offset, "/", released,
+                        " does not fit the pack; releasing from its start");
+    offset = 0;
+    released = 0;
+    PackRecordCheck check(pack, 0, root, true);
+    while (!check.step(kChecksPerFrame)) co_await mWaitForEndOfFrame;
+    checked = check.result();
+    if (checked.ok() && checked.records != m_UnCompressCount)
+      checked = {PackOutcome::Damaged,
+                 GlobalUtil::StringBuilder("the pack holds ", checked.records,
+                                           " records, the version list says ", m_UnCompressCount),
+                 0};
+    if (!checked.ok()) {
+      ReleaseStopped(checked);
+      co_return;
+    }
+  }
+
+  m_UnCompressIndex = released;
+  bool saving = true;
+  size_t part = SIZE_MAX;
+  std::vector<uint8_t> block;
+  pack.seek(offset);
+  while (pack.position() < pack.length()) {
+    if (pack.part() != part) {
+      part = pack.part();
+      co_await mWaitForEndOfFrame;
+    }
+    PackRecordHeader header;
+    PackResult result = ReadPackRecordHeader(pack, true, header);
+    if (result.ok()) result = ReleasePackRecord(pack, header, root, block);
+    if (!result.ok()) {
+      pack.close();
+      ReleaseStopped(result);
+      co_return;
+    }
+    offset = header.end();
+    ++m_UnCompressIndex;
+    SetProgress();
+    ++released;
+    // The stored offset is 32-bit: past that, saving a truncated offset would
+    // resume at a wrong place, so the last good pair is kept instead and a
+    // restart repeats the records after it.
+    if (offset > std::numeric_limits<int32_t>::max()) saving = false;
+    if (saving) {
+      PrefsUtil::SetInt(kReleaseSeekIndexKey, static_cast<int>(offset));
+      PrefsUtil::SetInt(kReleaseFileNumKey, released);
+    }
+    if (OnUpdatingEvent) OnUpdatingEvent();
+    if (m_UnCompressIndex % 2 == 0) co_await mWaitForEndOfFrame;
+  }
+  pack.close();
+
   co_await mWaitForEndOfFrame;
   PrefsUtil::SetInt(kReleaseFileNumKey, 0);
   PrefsUtil::SetInt(kReleaseSeekIndexKey, 0);

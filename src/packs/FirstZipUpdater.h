@@ -15,6 +15,8 @@
 #include "engine/component.h"
 #include "engine/task.h"
 
+struct PackResult;
+
 class FirstZipUpdater : public engine::Component {
  public:
   static constexpr const char* RVL = "firstzipversion.dis";
@@ -50,6 +52,8 @@ class FirstZipUpdater : public engine::Component {
   int mTimeOut = 60;
   int64_t m_tempSize = 0;
 
+  // Records are streamed from the chunks to their files in blocks, across chunk
+  // boundaries, so these record buffers stay empty.
   std::vector<uint8_t> lastReleaseBytes;
   std::vector<uint8_t> lastOneFileBytes;
   std::vector<uint8_t> lastTempBytes;
@@ -94,6 +98,8 @@ class FirstZipUpdater : public engine::Component {
   void WriteLocalRVL();
   void RemoveUpdater();
   void ReportFix(const std::string& text);
+  void ReleaseBadDownload(const std::string& why);
+  void ReleaseStopped(const PackResult& result);
   void SetProgress();
 
   int64_t mPackSize = 0;  // S of the version list, for a download that restarts

@@ -52,9 +52,16 @@ void HttpFirstZipWebRequestDownLoad::StartLoad(const std::string& url, int versi
   mReported = false;
 
   const std::string folder = ChunkFolder();
+  engine::Files::removeLinksBelow(LocalRoot + "/Res" + engine::app().version(), mTempFileDirectory);
   if (engine::Files::folderExists(folder)) {
     FirstZipChunks::RemoveOthers(folder, version);
     auto chunks = FirstZipChunks::Scan(folder, version);
+    if (!FirstZipChunks::AreWhole(chunks)) {
+      // With a chunk missing the rest is not the pack: fetch it from its first byte.
+      LogUtil::LogError("first zip chunks with a gap; loading the pack again");
+      FirstZipChunks::RemoveAll(folder, version);
+      chunks.clear();
+    }
     if (!chunks.empty()) mTempFileIndex = chunks.back().index;
     for (const auto& chunk : chunks) {
       mCDNSeekIndex += chunk.length;
@@ -101,7 +108,11 @@ bool HttpFirstZipWebRequestDownLoad::AcceptReply() {
 }
 
 bool HttpFirstZipWebRequestDownLoad::OpenCurrentChunk(bool atResumePoint) {
-  if (auto s = mFileStream.open(mTempFilePath, engine::FileMode::ReadWrite); !s) {
+  const std::string relative =
+      mTempFileDirectory + "/" + FirstZipChunks::FileName(m_ServerVersion, mTempFileIndex);
+  if (auto s = mFileStream.openBelow(LocalRoot + "/Res" + engine::app().version(), relative,
+                                     engine::FileMode::ReadWrite);
+      !s) {
     LogUtil::LogError(s.message);
     return false;
   }

@@ -36,6 +36,7 @@ void HttpZipWebRequestDownLoad::StartLoad(const std::string& url, int version) {
   mUrl = url;
   mTempFileName = GlobalUtil::StringBuilder(mTempFileDirectory, "/Qel_TempZipAB", version, ".zab");
   mTempSeekIndex = 0;
+  engine::Files::removeLinksBelow(LocalResRoot(), mTempFileName);
   std::string path = TempFilePath();
   if (engine::Files::fileExists(path))
     mTempSeekIndex = std::max<int64_t>(0, engine::Files::length(path));
@@ -88,7 +89,8 @@ engine::Task HttpZipWebRequestDownLoad::IDownload(std::string url) {
     ErrorWrite(s.message);
     co_return;
   }
-  if (auto s = mFileStream.open(TempFilePath(),
+  if (auto s =
+          mFileStream.openBelow(LocalResRoot(), mTempFileName,
                                 restart ? engine::FileMode::Truncate : engine::FileMode::ReadWrite);
       !s) {
     ErrorWrite(s.message);
@@ -154,6 +156,10 @@ engine::Task HttpZipWebRequestDownLoad::IDownload(std::string url) {
   if (mHttpWebRequestCompleteCallback) mHttpWebRequestCompleteCallback();
   co_await engine::WaitForEndOfFrame{};
   engine::destroy(gameObject());
+}
+
+std::string HttpZipWebRequestDownLoad::LocalResRoot() const {
+  return GlobalUtil::StringBuilder(LocalRoot, "/Res", engine::app().version());
 }
 
 void HttpZipWebRequestDownLoad::CloseAll() {

@@ -35,6 +35,8 @@ class HttpZipWebRequestDownLoad : public engine::Component {
   void StartLoad(const std::string& url, int version);
 
   int64_t TempSeekIndex() const { return mTempSeekIndex; }
+  // LocalRoot + "/Res" + application version.
+  std::string LocalResRoot() const;
   // local resource root + "/" + mTempFileName.
   std::string TempFilePath() const;
 

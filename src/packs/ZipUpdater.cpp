@@ -9,11 +9,15 @@
 #include "engine/web_request.h"
 #include "packs/HttpZipWebRequestDownLoad.h"
 #include "packs/PackProgress.h"
+#include "packs/PackRecords.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
 #include "update/UpdateCode.h"
 
 namespace {
+
+// Record headers checked per frame before a release writes anything.
+constexpr int kChecksPerFrame = 2000;
 
 std::vector<std::string> SplitBar(const std::string& text) {
   std::vector<std::string> fields;
@@ -31,39 +35,6 @@ std::vector<std::string> SplitBar(const std::string& text) {
 std::string PackagedAddress(const std::string& path) {
   if (path.find("://") != std::string::npos) return path;
   return "file://" + path;
-}
-
-// Names that would land outside the local resource root, or not on a file.
-bool UnsafeRecordName(const std::string& name) {
-  if (name.empty() || name.front() == '/' || name.back() == '/') return true;
-  if (name.find('\0') != std::string::npos || name.find('\\') != std::string::npos) return true;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (end - start == 2 && name.compare(start, 2, "..") == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-int32_t ReadInt32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                 uint32_t(p[3]) << 24);
-}
-
-// Reads exactly n bytes unless the file ends first; `got` says how many arrived.
-engine::FileStatus ReadFully(engine::File& file, void* dst, size_t n, size_t& got) {
-  got = 0;
-  auto* out = static_cast<uint8_t*>(dst);
-  while (got < n) {
-    size_t part = 0;
-    engine::FileStatus s = file.read(out + got, n - got, part);
-    if (!s) return s;
-    if (part == 0) break;
-    got += part;
-  }
-  return {};
 }
 
 }  // namespace
@@ -85,6 +56,15 @@ std::string ZipUpdater::LocalVersionPath() const {
 std::string ZipUpdater::TempPackPath(int32_t version) const {
   return GlobalUtil::StringBuilder(LocalResRoot(), "/TempZabFile/", "Qel_TempZipAB", version,
                                    ".zab");
+}
+
+int64_t ZipUpdater::HeldPackLength() {
+  // A link in place of the temporary pack or its folder is no download of ours: it goes
+  // (the link itself, never what it points to).
+  const std::string pack = TempPackPath(m_ServerVersion);
+  const std::string root = LocalResRoot();
+  engine::Files::removeLinksBelow(root, pack.substr(root.size() + 1));
+  return engine::Files::length(pack);
 }
 
 void ZipUpdater::PrepareResource(std::function<void()> callback) {
@@ -207,7 +187,7 @@ engine::Task ZipUpdater::OnUpdateVersionRes() {
   mPackSize = size;
   m_UnCompressCount = count;
 
-  int64_t held = engine::Files::length(TempPackPath(m_ServerVersion));
+  int64_t held = HeldPackLength();
   if (held <= 0) {
     if (CheckUpdateEvent) CheckUpdateEvent(m_LocalVersion < m_ServerVersion);
   } else if (held < size) {
@@ -251,7 +231,7 @@ void ZipUpdater::ZipResCompleteCallback() {
   // downloader; only the size the version list announced tells the truth. Releasing
   // it would record the new version with the missing records never written. A pack
   // that is gone altogether is the release's to report.
-  const int64_t held = engine::Files::length(TempPackPath(m_ServerVersion));
+  const int64_t held = HeldPackLength();
   if (held >= 0 && held < mPackSize) {
     LogUtil::LogError("ZipUpdater pack incomplete:", held, "/", mPackSize);
     ZipResErrorCallback(UpdateCode::ZIP_LOAD_ERROR);
@@ -288,115 +268,58 @@ void ZipUpdater::ReleaseDamaged(const std::string& reason) {
   if (WriteErrorEvent) WriteErrorEvent(UpdateCode::ZIP_RELEASE_ERROR);
 }
 
+void ZipUpdater::ReleaseStopped(const PackResult& result) {
+  m_LoadState = 0;
+  switch (result.outcome) {
+    case PackOutcome::Damaged:
+      ReleaseDamaged(result.why);
+      return;
+    case PackOutcome::WriteFailed:
+      LogUtil::LogError(result.why);
+      if (WriteErrorEvent) WriteErrorEvent(UpdateCode::ZIP_RELEASE_WRITE_ERROR);
+      return;
+    default:
+      // A link planted in the installed tree, or a pack that cannot be read: what is
+      // installed is not to be trusted, so the controller offers the repair.
+      LogUtil::LogError("ZipUpdater release error:", result.why);
+      if (FixErrorEvent) FixErrorEvent();
+      return;
+  }
+}
+
 engine::Task ZipUpdater::ReleaseFiles() {
   m_LoadState = 1;
   co_await engine::WaitForSeconds{0.5};
   const std::string packPath = TempPackPath(m_ServerVersion);
-  if (!engine::Files::fileExists(packPath)) {
+  if (HeldPackLength() < 0) {
     m_LoadState = 0;
     ZipResErrorCallback(UpdateCode::ZIP_NOT_EXIST);
     co_return;
   }
-  engine::File pack;
-  if (auto s = pack.open(packPath, engine::FileMode::Read); !s) {
-    LogUtil::LogError(s.message);
-    m_LoadState = 0;
-    if (FixErrorEvent) FixErrorEvent();
+  const std::string root = LocalResRoot();
+  PackReader pack(root, {{packPath.substr(root.size() + 1), engine::Files::length(packPath)}});
+  // Every header first: a damaged pack writes nothing.
+  PackRecordCheck check(pack, 0, root, false);
+  while (!check.step(kChecksPerFrame)) co_await engine::WaitForEndOfFrame{};
+  if (!check.result().ok()) {
+    ReleaseStopped(check.result());
     co_return;
   }
-  const std::string root = LocalResRoot();
-  const int64_t total = pack.length();
-  int64_t position = 0;
-  while (position < total) {
-    // Every failure below closes the pack by leaving this scope.
-    uint8_t head[8];
-    size_t got = 0;
-    auto failRead = [&](const engine::FileStatus& s) {
-      LogUtil::LogError(s.message);
-      m_LoadState = 0;
-      if (FixErrorEvent) FixErrorEvent();
-    };
-    if (auto s = ReadFully(pack, head, 8, got); !s) {
-      failRead(s);
+  pack.seek(0);
+  std::vector<uint8_t> block;
+  while (pack.position() < pack.length()) {
+    PackRecordHeader header;
+    PackResult result = ReadPackRecordHeader(pack, false, header);
+    // An existing file is replaced only once its new content is complete (it is
+    // renamed over it), so a failed write leaves the installed version's file as it was.
+    if (result.ok() && engine::Files::exists(root + "/" + header.name))
+      co_await engine::WaitForNextFrame{};
+    if (result.ok()) result = ReleasePackRecord(pack, header, root, block);
+    if (!result.ok()) {
+      pack.close();
+      ReleaseStopped(result);
       co_return;
     }
-    if (got < 8) {
-      ReleaseDamaged("record header cut short");
-      co_return;
-    }
-    const int32_t nameLength = ReadInt32(head + 4);
-    if (nameLength < 0 || int64_t(nameLength) > total - position - 12) {
-      ReleaseDamaged("bad name length");
-      co_return;
-    }
-    std::string name(size_t(nameLength), '\0');
-    if (auto s = ReadFully(pack, name.data(), name.size(), got); !s) {
-      failRead(s);
-      co_return;
-    }
-    uint8_t lengthBytes[4];
-    size_t gotLength = 0;
-    if (got < name.size()) {
-      ReleaseDamaged("name cut short");
-      co_return;
-    }
-    if (auto s = ReadFully(pack, lengthBytes, 4, gotLength); !s) {
-      failRead(s);
-      co_return;
-    }
-    if (gotLength < 4) {
-      ReleaseDamaged("content length cut short");
-      co_return;
-    }
-    const int32_t contentLength = ReadInt32(lengthBytes);
-    if (contentLength < 0 || int64_t(contentLength) > total - position - 12 - nameLength) {
-      ReleaseDamaged("bad content length");
-      co_return;
-    }
-    if (UnsafeRecordName(name)) {
-      ReleaseDamaged("refused record name " + name);
-      co_return;
-    }
-    std::vector<uint8_t> content;
-    try {
-      content.resize(size_t(contentLength));
-    } catch (const std::exception& e) {
-      LogUtil::LogError(e.what());
-      m_LoadState = 0;
-      if (FixErrorEvent) FixErrorEvent();
-      co_return;
-    }
-    if (auto s = ReadFully(pack, content.data(), content.size(), got); !s) {
-      failRead(s);
-      co_return;
-    }
-    if (got < content.size()) {
-      ReleaseDamaged("content cut short");
-      co_return;
-    }
-
-    size_t slash = name.rfind('/');
-    if (slash != std::string::npos) {
-      std::string folder = GlobalUtil::StringBuilder(root, "/", name.substr(0, slash));
-      if (!engine::Files::folderExists(folder)) {
-        if (auto s = engine::Files::createFolders(folder); !s) {
-          failRead(s);
-          co_return;
-        }
-      }
-    }
-    const std::string target = GlobalUtil::StringBuilder(root, "/", name);
-    // An existing file is replaced only once its new content is complete (writeAll renames
-    // over it), so a failed write leaves the installed version's file as it was.
-    if (engine::Files::fileExists(target)) co_await engine::WaitForNextFrame{};
-    if (auto s = engine::Files::writeAll(target, content.data(), content.size()); !s) {
-      LogUtil::LogError(s.message);
-      m_LoadState = 0;
-      if (WriteErrorEvent) WriteErrorEvent(UpdateCode::ZIP_RELEASE_WRITE_ERROR);
-      co_return;
-    }
-
-    position += int64_t(nameLength) + contentLength + 12;
     ++m_UnCompressIndex;
     // A list that announces no records must not divide by zero.
     m_UnCompressProgress =

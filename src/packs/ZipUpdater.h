@@ -12,6 +12,8 @@
 #include "engine/component.h"
 #include "engine/task.h"
 
+struct PackResult;
+
 class ZipUpdater : public engine::Component {
  public:
   static constexpr const char* RVL = "zipversion.dis";
@@ -69,6 +71,8 @@ class ZipUpdater : public engine::Component {
   std::string LocalResRoot() const;
   std::string LocalVersionPath() const;
   std::string TempPackPath(int32_t version) const;
+  // Length of the temporary pack of the server version; -1 when there is none.
+  int64_t HeldPackLength();
 
  protected:
   void awake() override;
@@ -88,6 +92,8 @@ class ZipUpdater : public engine::Component {
   void RemoveUpdater();
   // Ends a release on a damaged pack: the pack is deleted so the next start fetches it again.
   void ReleaseDamaged(const std::string& reason);
+  // Reports a release that stopped, by what stopped it.
+  void ReleaseStopped(const PackResult& result);
 
   int64_t mPackSize = 0;  // S of the version list
 };

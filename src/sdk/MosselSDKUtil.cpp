@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/log.h"
+#include "startup/EncodingUtil.h"
 
 namespace {
 
@@ -66,60 +67,6 @@ class ListenerPattern {
   pcre2_code* code_ = nullptr;
 };
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int base64Value(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Decoded bytes read as UTF-8 text: each maximal ill-formed part becomes U+FFFD.
-std::string readUtf8(const std::string& bytes) {
-  std::string out;
-  size_t i = 0, n = bytes.size();
-  auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < n) {
-    unsigned char c = at(i);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;  // no overlong forms
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    }
-    size_t good = len ? 1 : 0;
-    while (good && good < len && i + good < n) {
-      unsigned char b = at(i + good);
-      bool ok = good == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-      if (!ok) break;
-      ++good;
-    }
-    if (len && good == len) {
-      out.append(bytes, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += good ? good : 1;
-    }
-  }
-  return out;
-}
-
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -172,45 +119,14 @@ std::map<std::string, std::string> MosselSDKUtil::stringToDictionary(
 
 std::string MosselSDKUtil::Base64Encode(const MosselSDKString& value) {
   if (!value || value->empty()) return "";
-  const std::string& in = *value;
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  for (size_t i = 0; i < in.size(); i += 3) {
-    uint32_t n = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
-    if (i + 2 < in.size()) n |= static_cast<unsigned char>(in[i + 2]);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? kAlphabet[n & 63] : '=';
-  }
-  return out;
+  return EncodingUtil::Base64Encode(*value);
 }
 
 std::string MosselSDKUtil::Base64Decode(const MosselSDKString& value) {
   if (!value || value->empty()) return "";
-  std::string chars;
-  for (char c : *value)
-    if (!isSpace(c)) chars += c;
-  if (chars.size() % 4 != 0)
-    throw std::invalid_argument("The input is not a valid Base-64 string: bad length.");
-  size_t pad = 0;
-  while (pad < 2 && pad < chars.size() && chars[chars.size() - 1 - pad] == '=') ++pad;
-  std::string out;
-  uint32_t acc = 0;
-  int bits = 0;
-  for (size_t i = 0; i < chars.size() - pad; ++i) {
-    int v = base64Value(static_cast<unsigned char>(chars[i]));
-    if (v < 0)
-      throw std::invalid_argument("The input is not a valid Base-64 string: bad character.");
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((acc >> bits) & 0xFF);
-    }
-  }
-  return readUtf8(out);
+  std::string bytes, error;
+  if (!EncodingUtil::Base64Decode(*value, bytes, &error)) throw std::invalid_argument(error);
+  return EncodingUtil::ReadUtf8(bytes);
 }
 
 int MosselSDKUtil::toInt32(const std::string& text) {

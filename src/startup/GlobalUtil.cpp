@@ -195,6 +195,18 @@ bool GlobalUtil::TryParseFloat(std::string_view text, float& out) {
 bool GlobalUtil::TryParseDouble(std::string_view text, double& out) {
   return parseNumber(text, out);
 }
+bool GlobalUtil::TryParseUInt(std::string_view text, uint32_t& out) {
+  return parseNumber(text, out);
+}
+bool GlobalUtil::TryParseUShort(std::string_view text, uint16_t& out) {
+  return parseNumber(text, out);
+}
+bool GlobalUtil::TryParseShort(std::string_view text, int16_t& out) {
+  return parseNumber(text, out);
+}
+bool GlobalUtil::TryParseByte(std::string_view text, uint8_t& out) {
+  return parseNumber(text, out);
+}
 
 std::string GlobalUtil::GetUri(const std::string& url) {
   using namespace std::chrono;

@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@
 #include <vector>
 
 #include "engine/math.h"
+
+class BinaryReader;
+struct evp_pkey_st;
 
 enum class LanType { zh = 0, en = 1, tw = 2 };
 
@@ -176,6 +180,10 @@ class GlobalUtil {
   static bool TryParseLong(std::string_view text, long long& out);
   static bool TryParseFloat(std::string_view text, float& out);
   static bool TryParseDouble(std::string_view text, double& out);
+  static bool TryParseUInt(std::string_view text, uint32_t& out);
+  static bool TryParseUShort(std::string_view text, uint16_t& out);
+  static bool TryParseShort(std::string_view text, int16_t& out);
+  static bool TryParseByte(std::string_view text, uint8_t& out);
 
   // ---- helpers ------------------------------------------------------------
   // url + "?=" + seconds since 1970-01-01 00:00, both in local time, so no cache answers.
@@ -187,6 +195,42 @@ class GlobalUtil {
   static std::string GetABNameByPath(const std::string& path);
   // bundle identifier + app version + key.
   static std::string GetPrefsKey(const std::string& key);
+
+  // ---- hashing, file listing and RSA (src/data/GlobalUtilCrypto.cpp) -------
+  // Byte arguments and results are std::string used as byte arrays.
+  // MD5 as each digest byte in hexadecimal without a leading zero ("0A" is written "A"), so the
+  // text has 16 to 32 characters: peers compare this form.
+  static std::string GetMd5Upper(std::string_view bytes);
+  static std::string GetMd5Lower(std::string_view bytes);
+  // Two upper-case hexadecimal digits per byte.
+  static std::string BytesToString(std::string_view bytes);
+  static std::string GetMD5String(std::string_view text);  // BytesToString of the MD5
+  // BytesToString of the file's MD5, read in chunks; "" when it cannot be read.
+  static std::string GetMD5File(const std::string& path);
+  // Appends every file under `directory` whose path ends with `extension`, a folder's own files
+  // (sorted by name) before those of its sub-folders, backslashes written as "/". A folder is
+  // entered once however many links lead to it; one that cannot be listed adds nothing and is
+  // logged.
+  static void GetAllFiles(const std::string& directory, const std::string& extension,
+                          std::vector<std::string>& paths);
+
+  // RSA with PKCS #1 v1.5 padding; keys are Base64 of DER (white space in it skipped): an
+  // X.509 SubjectPublicKeyInfo to encrypt, a PKCS #1 RSAPrivateKey to decrypt. `Encrypt` gives
+  // Base64 of the ciphertext of the text's bytes, `Decrypt` the plain text read as UTF-8.
+  // Nothing on failure, with `error` saying why (never holding the key or the text).
+  static std::optional<std::string> Encrypt(const std::string& text, const std::string& publicKey,
+                                            std::string* error = nullptr);
+  static std::optional<std::string> Decrypt(const std::string& text, const std::string& privateKey,
+                                            std::string* error = nullptr);
+  using RsaKey = std::shared_ptr<evp_pkey_st>;
+  // The steps of Encrypt and Decrypt: the keys read field by field, as peers have always
+  // written them. Null when refused; the private reader also says why.
+  static RsaKey CreateRsaProviderFromPublicKey(const std::string& publicKey);
+  static RsaKey CreateRsaProviderFromPrivateKey(const std::string& privateKey, std::string& error);
+  // Length of the DER INTEGER at the reader, its leading zero bytes stepped over; 0 when the
+  // next byte is not an INTEGER tag; -1 when its header runs past the end.
+  static int GetIntegerSize(BinaryReader& binr);
+  static bool CompareBytearrays(std::string_view a, std::string_view b) { return a == b; }
 
   // ---- device -------------------------------------------------------------
   static float DeviceBatteryLevel();

@@ -164,6 +164,55 @@ TEST_F(FirstZipDownloadTest, ResumesAtTheSumOfTheChunksInTheLastChunkAndDropsStr
   EXPECT_EQ(left, (std::vector<std::string>{"QelTempFirstZipAB3_0", "QelTempFirstZipAB3_1"}));
 }
 
+TEST_F(FirstZipDownloadTest, HeldChunksThatCannotBeThePackAreDroppedAndNothingOutsideIsTouched) {
+  const size_t chunkSize = 100000;
+  const std::string pack = filler(chunkSize * 2 + 500, 4);
+  publishRaw(pack, 1);
+  const fs::path outside = dir_ / "outside";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+  } cases[] = {
+      {"chunk folder is a link",
+       [&] {
+         writeFile(outside / "QelTempFirstZipAB3_0", pack.substr(0, 1000));
+         fs::create_directories(localRoot());
+         fs::create_symlink(outside, chunkFolder());
+       }},
+      {"chunk file is a link",
+       [&] {
+         writeFile(outside / "QelTempFirstZipAB3_0", pack.substr(0, 1000));
+         fs::create_directories(chunkFolder());
+         fs::create_symlink(outside / "QelTempFirstZipAB3_0", chunkPath(0));
+       }},
+      {"a chunk is missing",
+       [&] {
+         writeChunks(pack.substr(0, chunkSize + 700), {chunkSize, 700});
+         fs::rename(chunkPath(1), chunkPath(2));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(persist());
+    fs::remove_all(outside);
+    cdn_.clearRequests();
+    c.plant();
+    const auto outsideBefore =
+        fs::exists(outside) ? readFile(outside / "QelTempFirstZipAB3_0") : "";
+
+    LoadResult r;
+    startLoad(r, chunkSize);
+    finish(r);
+    ASSERT_EQ(r.completes, 1);
+    EXPECT_EQ(packRanges(), std::vector<std::string>{""});  // from the first byte
+    EXPECT_FALSE(fs::is_symlink(chunkFolder()));
+    EXPECT_TRUE(sameBytes(chunksJoined(), pack));
+    if (fs::exists(outside)) {
+      EXPECT_EQ(readFile(outside / "QelTempFirstZipAB3_0"), outsideBefore);
+    }
+  }
+}
+
 TEST_F(FirstZipDownloadTest, StartResetsTheReleaseProgressOnDisk) {
   const std::string db = (dir_ / "prefs.sqlite").string();
   ASSERT_TRUE(engine::Prefs::open(db));

@@ -1,3 +1,6 @@
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -342,7 +345,7 @@ TEST_F(FirstZipUpdaterTest, DownloadFailureMovesToTheNextRootAndTheRetryResumes)
   expectInstalled(records);
 }
 
-TEST_F(FirstZipUpdaterTest, DamagedOrRefusedRecordsStopTheReleaseForARepair) {
+TEST_F(FirstZipUpdaterTest, DamagedPackIsAFailedDownloadThatWritesNothingAndKeepsTheInstall) {
   auto raw = [](int32_t length, int32_t nameLength, const std::string& name, int32_t contentLength,
                 const std::string& content) {
     std::string out;
@@ -356,6 +359,7 @@ TEST_F(FirstZipUpdaterTest, DamagedOrRefusedRecordsStopTheReleaseForARepair) {
   struct Case {
     const char* name;
     std::string tail;  // after one good record
+    int count = 2;     // records the version list announces
   } cases[] = {
       {"empty name", recordBytes({"", "x"})},
       {"absolute name", recordBytes({"/abs.txt", "x"})},
@@ -363,42 +367,69 @@ TEST_F(FirstZipUpdaterTest, DamagedOrRefusedRecordsStopTheReleaseForARepair) {
       {"climbing from a folder", recordBytes({"a/../../up.txt", "x"})},
       {"backslash", recordBytes({"a\\b.txt", "x"})},
       {"folder name", recordBytes({"dir/", "x"})},
+      {"ends in /.", recordBytes({"d/.", "x"})},
+      {"dot step", recordBytes({"a/./b.txt", "x"})},
+      {"empty step", recordBytes({"a//b.txt", "x"})},
+      {"installed folder", recordBytes({"installed", "x"})},
+      {"below an installed file", recordBytes({"installed/kept.txt/x", "x"})},
+      {"a record where another needs a folder", recordBytes({"d", "x"}) + recordBytes({"d/x", "y"}),
+       3},
+      {"the base version file", recordBytes({"firstzipversion.dis", "9|0|0"})},
+      {"the incremental version file", recordBytes({"zipversion.dis", "9|0|0"})},
+      {"inside the chunk folder", recordBytes({"TempFirstZabFile/QelTempFirstZipAB3_0", "x"})},
+      {"inside the pack folder", recordBytes({"TempZabFile/Qel_TempZipAB9.zab", "x"})},
+      {"name longer than a path", recordBytes({std::string(5000, 'n'), "x"})},
       {"NUL in the name", recordBytes({std::string("a\0b", 3), "x"})},
       {"negative name length", raw(9, -4, "abcd", 1, "x")},
       {"lengths that disagree", raw(20, 4, "abcd", 1, "x")},
-      {"record longer than the pack", raw(1000, 4, "abcd", 988, "x")},
+      {"impossible record length", raw(1000, 4, "abcd", 988, "x")},
       {"pack ends inside a record", good.substr(0, 7)},
+      {"more records than announced", recordBytes({"b.txt", "x"}), 1},
+      {"fewer records than announced", recordBytes({"b.txt", "x"}), 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(persist());
     engine::Prefs::deleteAll();
     log_.clear();
+    // A working install of version 2 that a damaged version 3 must leave alone.
+    writeFile(localRoot() / "firstzipversion.dis", "2|0|0");
+    writeFile(localRoot() / "installed/kept.txt", "kept");
     const std::string pack = good + c.tail;
-    publishRaw(pack, 2);
+    publishRaw(pack, c.count);
     writeChunks(pack, {pack.size()});
 
     Events ev;
-    auto* u = makeUpdater(ev, false);
+    auto* u = makeUpdater(ev, false, {root(), root() + "2"});
     run(ev);
-    EXPECT_EQ(ev.fixes, 1);
+    EXPECT_EQ(ev.updateErrors, std::vector<int>{2001});
+    EXPECT_EQ(ev.fixes, 0);
     EXPECT_EQ(ev.ends, 0);
     EXPECT_EQ(u->LoadState(), 0);
-    EXPECT_EQ(readFile(localRoot() / "good.txt"), "fine");
-    EXPECT_FALSE(fs::exists(localRoot() / "firstzipversion.dis"));
+    EXPECT_EQ(u->m_ServerResRootPath, root() + "2");     // the retry goes to the next root
+    EXPECT_FALSE(fs::exists(localRoot() / "good.txt"));  // nothing was written
+    EXPECT_EQ(readFile(localRoot() / "firstzipversion.dis"), "2|0|0");
+    EXPECT_EQ(readFile(localRoot() / "installed/kept.txt"), "kept");
     EXPECT_FALSE(fs::exists(persist() / "up.txt"));
     EXPECT_FALSE(fs::exists(persist() / "abs.txt"));
-    EXPECT_TRUE(fs::exists(chunkPath(0)));  // kept for the repair to decide
-    EXPECT_EQ(engine::Prefs::getInt(kNumKey, -1), 1);
+    EXPECT_FALSE(fs::exists(chunkPath(0)));  // fetched again on the retry
+    EXPECT_EQ(engine::Prefs::getInt(kNumKey, -1), 0);
+    EXPECT_EQ(engine::Prefs::getInt(kSeekKey, -1), 0);
     engine::destroyImmediate(u->gameObject());
   }
 }
 
 TEST_F(FirstZipUpdaterTest, FailedFileWriteStopsTheReleaseWith2001) {
-  const std::vector<Record> records = {{"ok.txt", "ok"}, {"blocked", "cannot land"}};
+  // Storage that fills up during the release: a small tmpfs, which needs root.
+  if (geteuid() != 0 || ::mount("tmpfs", persist().c_str(), "tmpfs", 0, "size=320k") != 0)
+    GTEST_SKIP() << "mounting a small tmpfs needs root";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount(at.c_str()); }
+  } unmount{persist()};
+  const std::vector<Record> records = {{"ok.txt", "ok"}, {"big.bin", filler(200000, 7)}};
   const std::string pack = publish(records);
   writeChunks(pack, {pack.size()});
-  writeFile(localRoot() / "blocked/inside.txt", "a folder where the file should go");
 
   Events ev;
   auto* u = makeUpdater(ev, false);
@@ -408,6 +439,9 @@ TEST_F(FirstZipUpdaterTest, FailedFileWriteStopsTheReleaseWith2001) {
   EXPECT_EQ(ev.ends, 0);
   EXPECT_EQ(u->LoadState(), 0);
   EXPECT_FALSE(fs::exists(localRoot() / "firstzipversion.dis"));
+  EXPECT_FALSE(fs::exists(localRoot() / "big.bin"));
+  EXPECT_TRUE(fs::exists(chunkPath(0)));  // the pack itself is sound
+  engine::destroyImmediate(u->gameObject());
 }
 
 TEST_F(FirstZipUpdaterTest, OffsetsPastTheSigned32BitRangeAreNotSaved) {
@@ -441,4 +475,137 @@ TEST_F(FirstZipUpdaterTest, OffsetsPastTheSigned32BitRangeAreNotSaved) {
   }
   EXPECT_EQ(ev.steps[2].text, "103/103");
   EXPECT_TRUE(chunkFolderGoesAway());
+}
+
+TEST_F(FirstZipUpdaterTest, HostileSavedPlaceRestartsTheReleaseFromTheStart) {
+  const auto records = mixedRecords(6, 700);
+  const auto ends = recordEnds(records);
+  struct Case {
+    const char* name;
+    int64_t offset;
+    int count;
+    size_t first;  // the first record released; 6: none is left
+  } cases[] = {
+      {"a good place", ends[2], 3, 3},
+      {"done but not yet cleared", ends[5], 6, 6},
+      {"past the pack", int64_t(1) << 30, 3, 0},
+      {"just past the pack", ends[5] + 1, 6, 0},
+      {"at the end with too few records", ends[5], 5, 0},
+      {"negative", -40, 3, 0},
+      {"inside a record", ends[2] + 5, 3, 0},
+      {"count that does not fit the place", ends[2], 4, 0},
+      {"negative count", ends[2], -1, 0},
+      {"count without a place", 0, 3, 0},
+      {"count beyond the list", ends[2], 700, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(persist());
+    engine::Prefs::deleteAll();
+    const std::string pack = publish(records);
+    writeChunks(pack, {size_t(ends[1]) + 3, 0});
+    engine::Prefs::setInt(kSeekKey, int(c.offset));
+    engine::Prefs::setInt(kNumKey, c.count);
+
+    Events ev;
+    makeUpdater(ev, false);
+    run(ev);
+    ASSERT_EQ(ev.ends, 1);
+    ASSERT_EQ(ev.steps.size(), records.size() - c.first);
+    if (c.first < records.size()) {
+      EXPECT_EQ(ev.steps.front().text, std::to_string(c.first + 1) + "/6");
+      EXPECT_EQ(ev.steps.front().savedOffset, ends[c.first]);
+      EXPECT_EQ(ev.steps.back().text, "6/6");
+    }
+    expectInstalled(records, c.first);
+    EXPECT_EQ(fs::exists(localRoot() / records[0].name), c.first == 0);
+    EXPECT_EQ(readFile(localRoot() / "firstzipversion.dis"), "3|0|0");
+    chunkFolderGoesAway();
+  }
+}
+
+TEST_F(FirstZipUpdaterTest, OnlyChunksThatExistAreVisitedAndAGapIsAFailedDownload) {
+  const auto records = mixedRecords(4, 800);
+  const std::string pack = publish(records);
+  // Chunk 1 is missing; a stray chunk with a huge index would once have cost a frame per index.
+  writeChunks(pack, {100, 200, 0});
+  fs::remove(chunkPath(1));
+  writeFile(chunkPath(999999999), "stray");
+
+  Events ev;
+  auto* u = makeUpdater(ev, false);
+  u->CheckUpdateEvent = [&ev](bool need) { ev.checks.push_back(need); };
+  run(ev);
+  // The version check does not count chunks after a gap: the pack is fetched again.
+  EXPECT_EQ(ev.checks, std::vector<bool>{true});
+  EXPECT_EQ(u->UpdateTotalSize(), int64_t(pack.size()));
+  EXPECT_FALSE(fs::exists(chunkPath(0)));
+  engine::destroyImmediate(u->gameObject());
+
+  // The same chunks found by the release itself, once a download said it was done.
+  Events second;
+  auto* v = makeUpdater(second, false);
+  run(second);
+  writeChunks(pack, {100, 200, 0});
+  fs::remove(chunkPath(1));
+  writeFile(chunkPath(999999999), filler(300, 1));  // the lengths add up to the pack
+  second = Events{};
+  v->ZipResCompleteCallback();
+  const long before = engine::time().frameCount;
+  run(second);
+  EXPECT_EQ(second.updateErrors, std::vector<int>{2001});
+  EXPECT_LT(engine::time().frameCount - before, 200);
+  EXPECT_TRUE(second.steps.empty());
+  EXPECT_FALSE(fs::exists(chunkPath(0)));
+  EXPECT_FALSE(fs::exists(chunkPath(999999999)));
+}
+
+TEST_F(FirstZipUpdaterTest, LinksPlantedInTheRootAreNeverWrittenOrDeletedThrough) {
+  const fs::path outside = dir_ / "outside";
+  const auto records = mixedRecords(4, 900);  // names under a/b/ and c/
+  const std::string pack = publish(records);
+  struct Case {
+    const char* name;
+    const char* link;  // below the local resource root, pointing at `outside`
+    bool fix;          // the repair is offered, else the pack counts as not downloaded
+  } cases[] = {
+      {"folder of a record", "c", true},
+      {"deeper folder of a record", "a/b", true},
+      {"chunk folder", "TempFirstZabFile", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(persist());
+    fs::remove_all(outside);
+    engine::Prefs::deleteAll();
+    writeFile(outside / "victim", "outside");
+    writeFile(outside / ("QelTempFirstZipAB3_0"), pack);  // would look like a whole pack
+    if (!c.fix) {
+      fs::create_directories(localRoot());
+    } else {
+      writeChunks(pack, {pack.size()});
+    }
+    fs::path at = localRoot() / c.link;
+    fs::create_directories(at.parent_path());
+    fs::create_symlink(outside, at);
+
+    Events ev;
+    auto* u = makeUpdater(ev, false);
+    u->CheckUpdateEvent = [&ev](bool need) { ev.checks.push_back(need); };
+    run(ev);
+    if (c.fix) {
+      EXPECT_EQ(ev.fixes, 1);
+    } else {
+      EXPECT_EQ(ev.checks, std::vector<bool>{true});  // nothing counted through the link
+      ev = Events{};
+      u->ZipResCompleteCallback();
+      run(ev);
+      EXPECT_EQ(ev.updateErrors, std::vector<int>{2001});
+    }
+    EXPECT_EQ(ev.ends, 0);
+    EXPECT_EQ(readFile(outside / "victim"), "outside");
+    EXPECT_EQ(readFile(outside / "QelTempFirstZipAB3_0"), pack);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 2);
+    engine::destroyImmediate(u->gameObject());
+  }
 }

@@ -371,7 +371,7 @@ TEST(LauncherE2E, PackStageNetworkErrorsAreRetriedOnOk) {
   }
 }
 
-TEST(LauncherE2E, DamagedPackIsRepairedByRemovingTheResourcesAndQuitting) {
+TEST(LauncherE2E, DamagedBasePackIsAFailedDownloadThatKeepsWhatIsInstalled) {
   Site site(testName());
   // The second record's length turns negative; the pack keeps its size.
   const std::string good = readFile(site.basePack());
@@ -381,16 +381,24 @@ TEST(LauncherE2E, DamagedPackIsRepairedByRemovingTheResourcesAndQuitting) {
   ASSERT_GT(firstLength, 0);
   std::memset(pack.data() + 4 + firstLength, 0xFF, 4);
   writeFile(site.basePack(), pack);
+  writeFile(site.resRoot() + "/kept.txt", "installed before");
 
-  PlayerResult r = site.run({"--auto-ok", "1"});
-  EXPECT_EQ(r.exitCode, 10) << r.describe();
-  EXPECT_EQ(r.dialogShows("FixError"), 1);
-  EXPECT_EQ(r.clicks(), 1);
-  EXPECT_FALSE(fs::exists(site.resRoot()));
+  PlayerResult r = site.run({"--auto-ok", "1", "--seconds", "4"});
+  EXPECT_EQ(r.exitCode, 12) << r.describe();
+  // A failed download: the dialog with its code, OK fetches the pack again, which fails
+  // again (the dialog is left open). No repair wipes the installation.
+  auto contents = r.dialogContents("NetError");
+  ASSERT_EQ(contents.size(), 2u) << r.describe();
+  for (auto& text : contents) EXPECT_NE(text.find("[2001]"), std::string::npos) << text;
+  EXPECT_EQ(r.dialogShows("FixError"), 0);
+  EXPECT_EQ(site.requestsFor("/pack/base/firstzip1.zab").size(), 2u);
+  EXPECT_EQ(readFile(site.resRoot() + "/kept.txt"), "installed before");
+  EXPECT_FALSE(fs::exists(site.resRoot() + "/firstzipversion.dis"));
   EXPECT_FALSE(r.logHas("GameMain.Init"));
 
-  // Once the CDN serves a sound pack again, the next start installs everything afresh.
+  // Once the CDN serves a sound pack again, the next start installs everything.
   writeFile(site.basePack(), good);
+  fs::remove(site.resRoot() + "/kept.txt");
   PlayerResult again = site.run();
   ASSERT_EQ(again.exitCode, 0) << again.describe();
   expectFullInstall(site);

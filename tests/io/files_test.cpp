@@ -132,3 +132,97 @@ TEST(FilesFullDisk, WriteOnAFullFileSystemIsAWriteFailure) {
 }
 
 }  // namespace
+
+// Links planted below a folder that the launcher writes into: no write, list or delete goes
+// through them, and a file's temporary never takes another file's name.
+class FilesBelowTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    inside = root + "/res";
+    outside = root + "/outside";
+    ASSERT_TRUE(Files::createFolders(inside));
+    ASSERT_TRUE(Files::createFolders(outside));
+    ASSERT_TRUE(Files::writeText(outside + "/victim", "outside"));
+  }
+  std::string read(const std::string& path) {
+    std::string text;
+    Files::readText(path, text);
+    return text;
+  }
+  void link(const std::string& target, const std::string& at) {
+    std::filesystem::create_directories(std::filesystem::path(at).parent_path());
+    std::filesystem::create_symlink(target, at);
+  }
+  std::string inside, outside;
+};
+
+TEST_F(FilesBelowTest, TemporaryNamesNeverMeetAnotherFile) {
+  // A resource really named like the temporary of its neighbour stays.
+  ASSERT_TRUE(Files::writeText(inside + "/x.writing", "its own file"));
+  ASSERT_TRUE(Files::writeText(inside + "/x", "new x"));
+  EXPECT_EQ(read(inside + "/x.writing"), "its own file");
+  EXPECT_EQ(read(inside + "/x"), "new x");
+  // A link where the temporary goes is replaced, not written through.
+  link(outside + "/victim", inside + "/" + engine::ReplaceFile::temporaryName("y"));
+  ASSERT_TRUE(Files::writeText(inside + "/y", "new y"));
+  EXPECT_EQ(read(inside + "/y"), "new y");
+  // A link at the target is replaced by the file itself.
+  link(outside + "/victim", inside + "/z");
+  ASSERT_TRUE(Files::writeText(inside + "/z", "new z"));
+  EXPECT_FALSE(Files::isLink(inside + "/z"));
+  EXPECT_EQ(read(outside + "/victim"), "outside");
+  std::vector<std::string> names;
+  ASSERT_TRUE(Files::list(inside, names));
+  EXPECT_EQ(names.size(), 4u);  // x, x.writing, y, z: no temporary left
+}
+
+TEST_F(FilesBelowTest, NothingIsReachedThroughALinkBelowTheRoot) {
+  link(outside, inside + "/ui");
+  link(outside + "/victim", inside + "/pack");
+  engine::ReplaceFile out;
+  auto s = out.open(inside, "ui/victim");
+  EXPECT_EQ(s.systemError, ELOOP) << s.message;
+  s = out.open(inside, "ui/new/file");
+  EXPECT_EQ(s.systemError, ELOOP) << s.message;
+  File f;
+  for (FileMode mode : {FileMode::Read, FileMode::ReadWrite, FileMode::Truncate}) {
+    EXPECT_EQ(f.openBelow(inside, "pack", mode).systemError, ELOOP);
+    EXPECT_EQ(f.openBelow(inside, "ui/victim", mode).systemError, ELOOP);
+  }
+  EXPECT_FALSE(f.openBelow(inside, "../outside/victim", FileMode::Read));
+  std::vector<Files::Entry> entries;
+  EXPECT_EQ(Files::listEntries(inside + "/ui", entries).systemError, ELOOP);
+  ASSERT_TRUE(Files::listEntries(inside, entries));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].kind, Files::EntryKind::Link);
+  EXPECT_EQ(entries[1].kind, Files::EntryKind::Link);
+  EXPECT_EQ(read(outside + "/victim"), "outside");
+  EXPECT_FALSE(std::filesystem::exists(outside + "/new"));
+
+  // Writing below real folders still works and makes the missing ones.
+  ASSERT_TRUE(out.open(inside, "a/b/c.txt"));
+  ASSERT_TRUE(out.write("abc", 3));
+  EXPECT_FALSE(Files::exists(inside + "/a/b/c.txt"));  // only once committed
+  ASSERT_TRUE(out.commit());
+  EXPECT_EQ(read(inside + "/a/b/c.txt"), "abc");
+}
+
+TEST_F(FilesBelowTest, InspectBelowTellsWhatAFileWouldMeet) {
+  ASSERT_TRUE(Files::writeText(inside + "/file", "f"));
+  ASSERT_TRUE(Files::createFolders(inside + "/dir/sub"));
+  link(outside, inside + "/dir/link");
+  using S = Files::BelowState;
+  const std::pair<const char*, S> cases[] = {
+      {"new", S::Free},
+      {"file", S::Free},
+      {"dir/new/deeper", S::Free},
+      {"dir/link", S::Free},  // a link at the end is replaced
+      {"dir", S::Folder},
+      {"dir/sub", S::Folder},
+      {"file/x", S::NotFolderOnTheWay},
+      {"dir/link/victim", S::LinkOnTheWay},
+      {"dir/../file", S::NotFolderOnTheWay},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(Files::inspectBelow(inside, name), want) << name;
+}

@@ -272,11 +272,27 @@ TEST_F(ZipUpdaterTest, DamagedPackIsRefusedAndDeletedSoTheNextStartFetchesItAgai
       {"NUL in name", good + record(std::string("a\0b", 3), "evil")},
       {"empty name", good + record("", "evil")},
       {"trailing slash", good + record("folder/", "")},
+      {"ends in /.", good + record("d/.", "evil")},
+      {"dot step", good + record("a/./b.txt", "evil")},
+      {"lone dot", good + record(".", "evil")},
+      {"empty step", good + record("a//b.txt", "evil")},
+      {"installed folder", good + record("ui", "evil")},
+      {"below an installed file", good + record("ui/keep.png/x", "evil")},
+      {"step longer than a file name", good + record(std::string(256, 's'), "evil")},
+      {"the version file", record("zipversion.dis", "9|0|0") + record("b", "x") + le32(-1)},
+      {"the base version file", record("firstzipversion.dis", "9|0|0") + good},
+      {"in the pack folder", good + record("TempZabFile/Qel_TempZipAB7.zab", "evil")},
+      {"the pack folder", good + record("TempZabFile", "evil")},
+      {"in the chunk folder", good + record("TempFirstZabFile/QelTempFirstZipAB1_0", "evil")},
+      {"a record where another needs a folder", good + record("d", "x") + record("d/x", "y")},
+      {"a folder where another record goes", good + record("e/f/g", "x") + record("e/f", "y")},
+      {"damage after many records", good + record("b.txt", "b") + record("c.txt", "c") + le32(3)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(env_.localRoot());
     installLocal("5|0|0");
+    writeFile(env_.localRoot() / "ui/keep.png", "installed");
     writeFile(env_.cdn / "bad/zipversion.dis", "7|" + std::to_string(c.pack.size()) + "|2");
     writeFile(env_.tempPack(7), c.pack);
     UpdaterProbe p(env_);
@@ -285,7 +301,8 @@ TEST_F(ZipUpdaterTest, DamagedPackIsRefusedAndDeletedSoTheNextStartFetchesItAgai
     EXPECT_EQ(p.updater->LoadState(), 0);
     EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "5|0|0");
     EXPECT_FALSE(fs::exists(env_.tempPack(7)));
-    // Nothing lands outside the local resource root.
+    // A damaged pack writes nothing at all, inside or outside the local resource root.
+    EXPECT_EQ(installed(), (Files{{"ui/keep.png", "installed"}}));
     EXPECT_FALSE(fs::exists(env_.persistent / "outside.txt"));
     EXPECT_FALSE(fs::exists(env_.tmp.path() / "outside.txt"));
     EXPECT_FALSE(fs::exists("/tmp/outside.txt") && readFile("/tmp/outside.txt") == "evil");
@@ -336,4 +353,66 @@ TEST_F(ZipUpdaterTest, SpeedIsSampledOnlyAfterMoreThanASecond) {
   EXPECT_EQ(p.updater->UpdatedSize(), 3000);
   EXPECT_EQ(p.updater->m_tempSize, 0);
   EXPECT_EQ(p.progressEvents, 2);
+}
+
+TEST_F(ZipUpdaterTest, RecordsNamedLikeTemporariesAndLargerThanABlockAllLand) {
+  const Files files = {
+      {"x.writing", "a resource of its own"},
+      {"x", "x itself"},
+      {"big.bin", pattern(2621443, 5)},  // more than two blocks of the release
+  };
+  std::string pack;
+  for (const char* name : {"x.writing", "x", "big.bin"}) pack += record(name, files.at(name));
+  writeFile(env_.cdn / "t/zipversion.dis", "7|" + std::to_string(pack.size()) + "|3");
+  writeFile(env_.tempPack(7), pack);
+  UpdaterProbe p(env_);
+  p.prepare({server_.baseUrl() + "/t"});
+  EXPECT_EQ(p.check(), "end");
+  EXPECT_EQ(installed(), files);
+}
+
+TEST_F(ZipUpdaterTest, LinksPlantedInTheRootAreNeverWrittenThrough) {
+  const fs::path outside = env_.tmp.path() / "outside";
+  fs::create_directories(outside);
+  writeFile(outside / "atlas.ab", "outside");
+  writeFile(outside / "zip7.zab", pack7_);
+  struct Case {
+    const char* what;
+    const char* link;  // below the local resource root, pointing at `outside`
+    const char* target;
+    const char* event;
+  };
+  const Case cases[] = {
+      // The installed tree is not to be trusted: the controller offers the repair.
+      {"folder of a record", "ui", "", "fix"},
+      {"deeper folder of a record", "config/zh", "", "fix"},
+      // Links in place of our own download are dropped; the pack is fetched again.
+      {"temporary pack folder", "TempZabFile", "", "update:2010"},
+      {"temporary pack", "TempZabFile/Qel_TempZipAB7.zab", "/atlas.ab", "update:2010"},
+      {"temporary pack to a whole pack", "TempZabFile/Qel_TempZipAB7.zab", "/zip7.zab",
+       "update:2010"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(env_.localRoot());
+    installLocal("5|0|0");
+    if (std::string(c.link).rfind("Temp", 0) != 0) writeFile(env_.tempPack(7), pack7_);
+    fs::path at = env_.localRoot() / c.link;
+    fs::create_directories(at.parent_path());
+    fs::create_symlink(outside.string() + c.target, at);
+    UpdaterProbe p(env_);
+    p.prepare({root_});
+    // With the pack held the release starts at once; otherwise it is told the download is done.
+    if (std::string(c.link).rfind("Temp", 0) == 0) {
+      EXPECT_EQ(p.check(), "check:true");
+      p.updater->ZipResCompleteCallback();
+      EXPECT_EQ(p.next(), c.event);
+    } else {
+      EXPECT_EQ(p.check(), c.event);
+    }
+    EXPECT_EQ(tooltest::readFile(outside / "atlas.ab"), "outside");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 2);
+    EXPECT_EQ(tooltest::readFile(outside / "zip7.zab"), pack7_);
+    EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "5|0|0");
+  }
 }

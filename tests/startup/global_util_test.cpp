@@ -296,3 +296,25 @@ TEST_F(GlobalUtilTest, CaptureScreenReplacesAnOlderFile) {
   EXPECT_NE(text, "old picture");
   engine::Files::removeAll(dir);
 }
+
+TEST_F(GlobalUtilTest, TryParseSmallIntegersRefuseWhatDoesNotFit) {
+  uint32_t u = 7;
+  uint16_t us = 7;
+  int16_t s = 7;
+  uint8_t b = 7;
+  EXPECT_TRUE(GlobalUtil::TryParseUInt(" 4294967295 ", u));
+  EXPECT_EQ(u, 4294967295u);
+  EXPECT_FALSE(GlobalUtil::TryParseUInt("4294967296", u));
+  EXPECT_FALSE(GlobalUtil::TryParseUInt("-1", u));
+  EXPECT_TRUE(GlobalUtil::TryParseUShort("+65535", us));
+  EXPECT_EQ(us, 65535);
+  EXPECT_FALSE(GlobalUtil::TryParseUShort("65536", us));
+  EXPECT_TRUE(GlobalUtil::TryParseShort("-32768", s));
+  EXPECT_EQ(s, -32768);
+  EXPECT_FALSE(GlobalUtil::TryParseShort("32768", s));
+  EXPECT_TRUE(GlobalUtil::TryParseByte("255", b));
+  EXPECT_EQ(b, 255);
+  EXPECT_FALSE(GlobalUtil::TryParseByte("300", b));
+  EXPECT_FALSE(GlobalUtil::TryParseByte("1.0", b));
+  EXPECT_EQ(b, 255);
+}

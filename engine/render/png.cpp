@@ -1,0 +1,73 @@
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/log.h"
+#include "engine/render/bitmap.h"
+
+namespace engine {
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+}  // namespace
+
+bool writePng(const std::string& path, const Bitmap& image) {
+  if (image.empty()) {
+    Log::error("writePng: empty image for " + path);
+    return false;
+  }
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) {
+    Log::error("writePng: cannot open " + path + " for writing");
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    Log::error("writePng: cannot write " + path);
+    return false;
+  }
+  png_init_io(png, f.get());
+  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < image.height; ++y)
+    png_write_row(png, const_cast<png_bytep>(&image.pixels[size_t(y) * image.width * 4]));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(f.get()) != 0 || std::ferror(f.get())) {
+    Log::error("writePng: cannot write " + path);
+    return false;
+  }
+  return true;
+}
+
+bool readPng(const std::string& path, Bitmap& out) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) {
+    Log::error("readPng: cannot read " + path + ": " + img.message);
+    return false;
+  }
+  img.format = PNG_FORMAT_RGBA;
+  Bitmap result;
+  result.width = static_cast<int>(img.width);
+  result.height = static_cast<int>(img.height);
+  result.pixels.resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, result.pixels.data(), 0, nullptr)) {
+    Log::error("readPng: cannot read " + path + ": " + img.message);
+    png_image_free(&img);
+    return false;
+  }
+  out = std::move(result);
+  return true;
+}
+
+}  // namespace engine
