@@ -215,6 +215,12 @@ TEST_F(Publish, AFileDeletedByALaterVersionIsRefusedUnlessKept) {
   auto kept = build();
   EXPECT_EQ(kept.exitCode, 0) << kept.out;
   EXPECT_NE(kept.out.find("warning: \"old/legacy.txt\""), std::string::npos) << kept.out;
+
+  // A kept file may not stand where the newest version needs a folder.
+  writeFile(t.path() / "v3/res/old/legacy.txt/inside.txt", "now a folder");
+  auto clash = build();
+  EXPECT_EQ(clash.exitCode, 1);
+  EXPECT_NE(clash.out.find("it cannot be kept"), std::string::npos) << clash.out;
 }
 
 TEST_F(Publish, BadDescriptionsAreRefusedWithTheReason) {
@@ -326,7 +332,7 @@ TEST_F(Publish, VerifyCatchesEachFaultWithItsOwnMessage) {
          writeFile(cdn / "pack/zip/base2/zipversion.dis",
                    "3|" + std::to_string(pack.size()) + "|4");
        },
-       "unsafe record name \"../../escape.txt\""},
+       "refused record name ../../escape.txt"},
   };
   for (const Case& c : cases) {
     const fs::path copy = t.path() / "spoilt";

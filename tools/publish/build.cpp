@@ -163,6 +163,13 @@ class Builder {
                                   std::to_string(versions_[i].number) + " but not in version " +
                                   std::to_string(newest().number);
         if (release_.keepDeleted.count(name)) {
+          if (std::string clash = folderClash(name); !clash.empty()) {
+            std::cerr << "publish: " << where << ": it cannot be kept, because \"" << clash
+                      << "\" of version " << newest().number
+                      << " needs its place (a file where a folder must be, or the reverse)\n";
+            ok = false;
+            continue;
+          }
           std::cerr << "publish: warning: " << where
                     << "; kept: installs from before keep their copy\n";
         } else {
@@ -173,6 +180,16 @@ class Builder {
         }
       }
     return ok;
+  }
+
+  // A name of the newest version that a kept file would block: one below it as if it were a
+  // folder, or one above it that must be a file. Empty when there is none.
+  std::string folderClash(const std::string& kept) const {
+    for (const auto& [name, f] : newest().files)
+      if (name.compare(0, kept.size() + 1, kept + "/") == 0 ||
+          kept.compare(0, name.size() + 1, name + "/") == 0)
+        return name;
+    return "";
   }
 
   std::vector<PackJob> packJobs() const {

@@ -7,9 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "packs/FirstZipFormat.h"
+#include "packs/PackReader.h"
+#include "packs/PackRecords.h"
 
 namespace publish {
 
@@ -21,11 +24,6 @@ constexpr size_t kBlock = 4 << 20;
 void putInt32(std::string& out, int64_t v) {
   const uint32_t u = uint32_t(int32_t(v));
   for (int i = 0; i < 4; ++i) out.push_back(char((u >> (8 * i)) & 0xff));
-}
-
-int32_t getInt32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                 uint32_t(p[3]) << 24);
 }
 
 class Fd {
@@ -166,54 +164,51 @@ bool walkPack(const std::string& path, bool hash,
               const std::function<bool(const std::string&)>& keep, PackWalk& walk,
               std::string& error) {
   walk = PackWalk{};
-  Fd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
-  if (in.get() < 0 || ::fstat(in.get(), &st) != 0) {
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     error = path + ": cannot be read: " + std::strerror(errno);
     return false;
   }
   walk.size = st.st_size;
-  std::vector<char> buffer(kBlock);
-  int64_t at = 0;
-  auto readAt = [&](void* dst, size_t n, int64_t offset) {
-    char* p = static_cast<char*>(dst);
-    while (n > 0) {
-      ssize_t r = ::pread(in.get(), p, n, offset);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      p += r;
-      n -= size_t(r);
-      offset += r;
+  const std::filesystem::path file(path);
+  // The launcher's own check of the whole pack, as a release makes it before the first
+  // write: every header, every name, no record and folder of the same name. Nothing is
+  // installed where it looks, so only the pack itself can fail it.
+  char emptyRoot[] = "/tmp/kl_publish_verify.XXXXXX";
+  if (!::mkdtemp(emptyRoot)) {
+    error = std::string("cannot create a temporary folder: ") + std::strerror(errno);
+    return false;
+  }
+  PackResult checked;
+  {
+    PackReader reader(file.parent_path().string(), {{file.filename().string(), walk.size}});
+    PackRecordCheck check(reader, 0, emptyRoot, /*wholeLength=*/true);
+    while (!check.step(1 << 16)) {
     }
+    checked = check.result();
+  }
+  ::rmdir(emptyRoot);
+  if (checked.outcome == PackOutcome::ReadFailed) {
+    error = path + ": " + checked.why;
+    return false;
+  }
+  if (!checked.ok()) {
+    walk.damage = checked.why;
     return true;
-  };
-  auto damaged = [&](const std::string& why) {
-    walk.damage = "record " + std::to_string(walk.records.size()) + " at offset " +
-                  std::to_string(at) + ": " + why;
-    return true;
-  };
-  while (at < walk.size) {
-    const int64_t left = walk.size - at;
-    uint8_t head[8];
-    if (left < 12 || !readAt(head, 8, at)) return damaged("record header cut short");
-    const int64_t recordLength = getInt32(head), nameLength = getInt32(head + 4);
-    if (nameLength < 0 || nameLength > left - 12) return damaged("bad name length");
+  }
+
+  PackReader reader(file.parent_path().string(), {{file.filename().string(), walk.size}});
+  std::vector<char> buffer(kBlock);
+  while (reader.position() < reader.length()) {
+    PackRecordHeader header;
+    if (PackResult r = ReadPackRecordHeader(reader, true, header); !r.ok()) {
+      walk.damage = r.why;  // changed under our feet since the check
+      return true;
+    }
     PackRecordInfo r;
-    r.start = at;
-    r.name.resize(size_t(nameLength));
-    uint8_t lengthBytes[4];
-    if (!readAt(r.name.data(), r.name.size(), at + 8) ||
-        !readAt(lengthBytes, 4, at + 8 + nameLength))
-      return damaged("cut short");
-    r.contentLength = getInt32(lengthBytes);
-    if (r.contentLength < 0 || r.contentLength > left - 12 - nameLength)
-      return damaged("bad content length");
-    if (recordLength != 8 + nameLength + r.contentLength)
-      return damaged("record length " + std::to_string(recordLength) + " is not 8 + " +
-                     std::to_string(nameLength) + " + " + std::to_string(r.contentLength));
-    if (!FirstZipNameIsSafe(r.name))
-      return damaged("unsafe record name \"" + r.name + "\" (the launcher refuses it)");
-    const int64_t contentStart = at + 12 + nameLength;
+    r.start = header.start;
+    r.name = header.name;
+    r.contentLength = header.contentLength;
     const bool kept = keep && keep(r.name);
     if (hash || kept) {
       std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
@@ -221,21 +216,23 @@ bool walkPack(const std::string& path, bool hash,
       EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
       if (kept) r.bytes.reserve(size_t(r.contentLength));
       for (int64_t done = 0; done < r.contentLength;) {
-        size_t n = size_t(std::min<int64_t>(int64_t(buffer.size()), r.contentLength - done));
-        if (!readAt(buffer.data(), n, contentStart + done)) {
+        const size_t want =
+            size_t(std::min<int64_t>(int64_t(buffer.size()), r.contentLength - done));
+        size_t got = 0;
+        if (auto s = reader.read(buffer.data(), want, got); !s || got != want) {
           error = path + ": read failed";
           return false;
         }
-        EVP_DigestUpdate(ctx.get(), buffer.data(), n);
-        if (kept) r.bytes.insert(r.bytes.end(), buffer.data(), buffer.data() + n);
-        done += int64_t(n);
+        EVP_DigestUpdate(ctx.get(), buffer.data(), got);
+        if (kept) r.bytes.insert(r.bytes.end(), buffer.data(), buffer.data() + got);
+        done += int64_t(got);
       }
       unsigned char digest[EVP_MAX_MD_SIZE];
       unsigned dn = 0;
       EVP_DigestFinal_ex(ctx.get(), digest, &dn);
       r.sha256 = hexDigest(digest, dn);
     }
-    at = contentStart + r.contentLength;
+    reader.seek(header.end());
     walk.records.push_back(std::move(r));
   }
   return true;

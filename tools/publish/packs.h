@@ -1,8 +1,8 @@
 #pragma once
-// Writing packs from content files, and walking a pack record by record the
-// way the launcher releases it (record length, name length, name, content
+// Writing packs from content files (record length, name length, name, content
 // length, content; signed 32-bit little-endian integers; names by the
-// launcher's own rule).
+// launcher's own rule), and reading them back through the launcher's own
+// record checks.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,9 +36,10 @@ struct PackWalk {
   std::string damage;                   // the first problem; empty when the pack is sound
 };
 
-// Reads every record of the pack at `path`. With `hash` each content's SHA-256 is taken;
-// `keep` (may be empty) picks records whose content is kept. False only when the file
-// cannot be read (`error`); a damaged pack is reported in `walk.damage`.
+// Checks the pack at `path` with the launcher's own whole-pack check, then reads every
+// record. With `hash` each content's SHA-256 is taken; `keep` (may be empty) picks records
+// whose content is kept. False only when the file cannot be read (`error`); a pack the
+// launcher refuses is reported in `walk.damage`, with no records.
 bool walkPack(const std::string& path, bool hash,
               const std::function<bool(const std::string&)>& keep, PackWalk& walk,
               std::string& error);
