@@ -346,6 +346,13 @@ TEST_F(Publish, VerifyCatchesEachFaultWithItsOwnMessage) {
     EXPECT_EQ(r.exitCode, 1) << c.what << "\n" << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.what << "\n" << r.out;
   }
+
+  // A packaged version above the base pack's sends fresh installs past changes they lack.
+  writeFile(t.path() / "pkg/gameres/zipversion.dis", "2|0|0");
+  auto ahead = verify("good");
+  EXPECT_EQ(ahead.exitCode, 1);
+  EXPECT_NE(ahead.out.find("a fresh install would miss the files changed since"), std::string::npos)
+      << ahead.out;
 }
 
 TEST_F(Publish, PlanNamesThePacksAPhoneAtEachVersionDownloads) {

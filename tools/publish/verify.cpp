@@ -300,6 +300,7 @@ class Verifier {
       return;
     }
     ++packs_;
+    if (base) baseVersions_.insert(record.version);
     records_ += int64_t(walk.records.size());
     if (!walk.damage.empty()) problem(shown(pack), "damaged: " + walk.damage);
     if (record.size != walk.size)
@@ -369,6 +370,14 @@ class Verifier {
         warning(file.string(), "missing: the launcher starts from version 0");
       else if (!FirstZipVersionRecord::ParseVersion(text, version))
         problem(file.string(), "not a version record: \"" + text.substr(0, 60) + "\"");
+      else if (std::string(name) == "zipversion.dis")
+        // After the base pack a fresh install takes the pack for installs at this version;
+        // above the base pack's own version it would miss what changed in between.
+        for (int base : baseVersions_)
+          if (version > base)
+            problem(file.string(), "says " + std::to_string(version) + ", but the base pack is " +
+                                       std::to_string(base) +
+                                       ": a fresh install would miss the files changed since");
     }
     for (const auto& kind : codePackageKinds()) {
       const fs::path file = dir / "gameres" / kind.file;
@@ -391,6 +400,7 @@ class Verifier {
   engine::PlatformKind viewPlatform_ = engine::PlatformKind::Android;
   std::map<fs::path, bool> packRoots_;  // folder → holds a base pack
   std::set<std::string> reported_;
+  std::set<int> baseVersions_;
   std::vector<std::string> problems_, warnings_;
   int packs_ = 0, codePackages_ = 0;
   int64_t records_ = 0;
