@@ -212,8 +212,10 @@ def main():
     res = json.dumps({"androidres": section, "iosres": section, "winres": section}, indent=1)
     write(os.path.join(cfg, "Res.json"), res)
     write(os.path.join(cfg, "ResWhiteList.json"), res)
-    demo_quality = os.path.join(os.path.dirname(demo_packaged), "cdn", "Quality.json")
-    shutil.copy(demo_quality, os.path.join(cfg, "Quality.json"))
+    # The demo's quality values, from its release description (comments are whole lines).
+    with open(os.path.join(os.path.dirname(demo_packaged), "release.json")) as f:
+        release = json.loads("\n".join(l for l in f if not l.strip().startswith("//")))
+    write(os.path.join(cfg, "Quality.json"), json.dumps(release["quality"], indent=1))
 
     base_root = os.path.join(cdn, "pack", "base")
     zip_root = os.path.join(cdn, "pack", "zip", "base1")
