@@ -179,7 +179,7 @@ engine::Task CDNMgr::ILoadAllWebConfig() {
 
 bool CDNMgr::ParseConfig(const std::string& text) {
   try {
-    const json root = json::parse(text);
+    const json root = ConfigJson::Parse(text);
     if (!root.is_object()) throw std::invalid_argument("Config.json is not a JSON object");
     auto read = [&](const char* key, const char* missing, auto&& apply) {
       if (root.contains(key))
@@ -219,7 +219,7 @@ bool CDNMgr::ParseConfig(const std::string& text) {
 
 bool CDNMgr::ParseResConfig(const std::string& text) {
   try {
-    const json root = json::parse(text);
+    const json root = ConfigJson::Parse(text);
     if (!root.is_object()) throw std::invalid_argument("the resource file is not a JSON object");
     const char* section = ResSection();
     if (!section || !root.contains(section)) {

@@ -85,7 +85,7 @@ void QualityMgr::LoadJson(const std::string& text) {
 
 void QualityMgr::ReadJson(const std::string& text) {
   using nlohmann::json;
-  const json root = json::parse(text);
+  const json root = ConfigJson::Parse(text);
   if (!root.is_object()) throw std::invalid_argument("the quality configuration is not an object");
   auto has = [](const json& o, const char* key) { return o.is_object() && o.contains(key); };
 
