@@ -41,6 +41,8 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool AssetPackage::readAt(uint64_t offset, void* buf, size_t n) {
+  // An empty asset reads nothing; its buffer may be null, which memcpy and read must not see.
+  if (n == 0) return offset <= sourceSize();
   if (memory_) {
     if (offset > memory_->size() || n > memory_->size() - offset) return false;
     std::memcpy(buf, memory_->data() + offset, n);
@@ -63,7 +65,8 @@ std::unique_ptr<AssetPackage> AssetPackage::open(const std::string& path, uint64
   return readIndex(std::move(pkg), path, contentOffset);
 }
 
-std::unique_ptr<AssetPackage> AssetPackage::openBytes(std::vector<uint8_t> bytes, uint64_t contentOffset,
+std::unique_ptr<AssetPackage> AssetPackage::openBytes(std::vector<uint8_t> bytes,
+                                                      uint64_t contentOffset,
                                                       const std::string& label) {
   std::unique_ptr<AssetPackage> pkg(new AssetPackage());
   pkg->memory_ = std::make_unique<std::vector<uint8_t>>(std::move(bytes));
@@ -71,7 +74,8 @@ std::unique_ptr<AssetPackage> AssetPackage::openBytes(std::vector<uint8_t> bytes
 }
 
 std::unique_ptr<AssetPackage> AssetPackage::readIndex(std::unique_ptr<AssetPackage> pkg,
-                                                      const std::string& path, uint64_t contentOffset) {
+                                                      const std::string& path,
+                                                      uint64_t contentOffset) {
   auto fail = [&](const std::string& why) {
     Log::error("asset package " + path + ": " + why);
     return nullptr;
