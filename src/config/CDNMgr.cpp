@@ -110,7 +110,7 @@ engine::Task CDNMgr::IWebLoader(std::string path, TextCallback cb) {
     cb(text);
     co_return;
   }
-  engine::Log::error("cdn config load error:" + path);
+  engine::Log::error("cdn config load error:" + LogUtil::Excerpt(path));
   ResetLoadCDNConfig();
   Fail(ConnectCode::CONFIG_PATH_NET_ERROR);
 }
@@ -212,7 +212,7 @@ bool CDNMgr::ParseConfig(const std::string& text) {
     }
     return true;
   } catch (const std::exception& e) {
-    engine::Log::error(std::string("config json error:") + e.what());
+    engine::Log::error("config json error:" + LogUtil::Excerpt(e.what()));
     return false;
   }
 }
@@ -260,7 +260,7 @@ bool CDNMgr::ParseResConfig(const std::string& text) {
     }
     return true;
   } catch (const std::exception& e) {
-    engine::Log::error(std::string("config json error:") + e.what());
+    engine::Log::error("config json error:" + LogUtil::Excerpt(e.what()));
     return false;
   }
 }

@@ -65,7 +65,7 @@ bool HttpFirstZipWebRequestDownLoad::AcceptReply() {
   if (status == 206) {
     auto range = mRequest->header("Content-Range");
     if (!ContentRange::AnswersRangeFrom(range, mCDNSeekIndex, mRequest->contentLength())) {
-      LogUtil::LogError("first zip load range mismatch:", range ? *range : std::string(), " ",
+      LogUtil::LogError("first zip load range mismatch:", LogUtil::Excerpt(range.value_or("")), " ",
                         mUrl);
       return false;
     }

@@ -64,7 +64,7 @@ engine::Task QualityMgr::IWebStreamLoader() {
   std::string text = ok ? request->text() : std::string();
   request->dispose();
   if (!ok) {
-    LogUtil::LogError("quality config load error:", mQualityConfigPath);
+    LogUtil::LogError("quality config load error:", LogUtil::Excerpt(mQualityConfigPath));
     // The callback may start the next attempt; take it out first.
     auto onError = mLoadQualityConfigError;
     if (onError) onError();
@@ -79,7 +79,7 @@ void QualityMgr::LoadJson(const std::string& text) {
   try {
     ReadJson(text);
   } catch (const std::exception& e) {
-    LogUtil::LogError("quality json error:", e.what());
+    LogUtil::LogError("quality json error:", LogUtil::Excerpt(e.what()));
   }
 }
 

@@ -362,3 +362,33 @@ TEST_F(CdnTest, HostileNestingIsAFormatError) {
     }
   }
 }
+
+TEST_F(CdnTest, LongUnparsableFilesAreLoggedAsAShortPrefix) {
+  const std::string huge(1 << 20, 'z');
+  struct Case {
+    const char* name;
+    std::string config = kConfigJson, res = kResJson, quality = kQualityJson;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"Config.json: unterminated text", R"({"log_error": "true", "web_server": ")" + huge},
+      {"Config.json: a long number that does not fit",
+       R"({"game_frame_rate": ")" + std::string(1 << 20, '9') + "\"}"},
+      {"Res.json: not JSON at all", kConfigJson, huge},
+      {"Quality.json: unterminated text", kConfigJson, kResJson, R"({"Quality": ")" + huge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetState();
+    StartEngine({Root(0)});
+    PutAll(0, c.config, c.res, c.quality);
+    engine::LogCapture log;
+    Attempt();
+    size_t errors = 0;
+    for (auto& t : log.texts()) {
+      EXPECT_LT(t.size(), 600u) << t.substr(0, 80);
+      errors += t.find("json error:") != std::string::npos;
+    }
+    EXPECT_EQ(errors, 1u);
+  }
+}
