@@ -10,6 +10,7 @@ packages=(
   libssl-dev libsqlite3-dev liblua5.4-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx-light python3
+  clang libclang-rt-14-dev
 )
 
 missing=()
