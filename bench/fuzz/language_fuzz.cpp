@@ -1,5 +1,5 @@
-// The start-up language tables: each input is the packaged language table and the
-// string table of every language, then the language is chosen as at launch.
+// The start-up language tables: each input is the packaged language table, from which
+// the language is chosen as at launch, and that language's string table.
 #include <unistd.h>
 
 #include <cstddef>
@@ -48,8 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Packaged packaged;
   const std::string& folder = packaged.folder;
   writeFile(folder + "/config/lan_config", data, size);
-  for (const char* code : {"zh", "en", "tw"})
-    writeFile(folder + "/config/" + code + "/init_string", data, size);
 
   GlobalUtil::ResetForTests();
   std::string error;
@@ -57,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> codes = listed ? *listed : std::vector<std::string>{};
   const std::string chosen = InitLan::ChooseLanguage(codes.empty() ? "" : codes.front(), codes);
   InitLan::MapLanguage(chosen);
+  // The same bytes are the chosen language's string table (other codes find none).
+  if (chosen == "zh" || chosen == "en" || chosen == "tw")
+    writeFile(folder + "/config/" + chosen + "/init_string", data, size);
   InitLan::LoadInitStrings(chosen);
   GlobalUtil::GetInitString("UI_Res_Title");
   return 0;
