@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/code_runtime.h"
+#include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "hotfix/GameServiceBindings.h"
@@ -57,13 +59,13 @@ void dropSubscriptions(Event& event) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
+  // An engine, so that Engine.* answers as in the game.
+  static std::unique_ptr<engine::Engine> host = [] {
     engine::Log::setConsoleEnabled(false);
     HotfixBindings::RegisterLauncherBindings();
     HotfixBindings::RegisterGameServiceBindings();
-    return true;
+    return std::make_unique<engine::Engine>();
   }();
-  (void)ready;
   {
     engine::CodeRuntime runtime;
     lua_State* L = runtime.state();
