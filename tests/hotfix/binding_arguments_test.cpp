@@ -4,11 +4,13 @@
 #include <string>
 
 #include "engine/code_runtime.h"
+#include "engine/engine.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
 #include "hotfix/GameServiceBindings.h"
 #include "hotfix/HotfixBindings.h"
 #include "sdk/MosselSDKEngine.h"
+#include "startup/GlobalUtil.h"
 #include "startup/PrefsUtil.h"
 
 namespace {
@@ -35,6 +37,7 @@ class BindingArgumentsTest : public ::testing::Test {
     return out;
   }
 
+  engine::Engine engine;  // the game's code always runs with one
   engine::CodeRuntime runtime;
 };
 
@@ -66,6 +69,36 @@ TEST_F(BindingArgumentsTest, RefusedArgumentsRaiseErrorsAndLeaveNothingBehind) {
   }
   EXPECT_FALSE(engine::Prefs::hasKey("k"));
   EXPECT_TRUE(MosselSDKEngine::OnLoginComplete.empty());
+}
+
+// Every host function of every set, called with argument lists it does not expect: each
+// call answers or raises a Lua error, and (in the sanitizer build) leaves nothing behind.
+TEST_F(BindingArgumentsTest, EveryHostFunctionSurvivesArgumentsItDoesNotExpect) {
+  const std::string sweep = R"(
+    local long = string.rep("x", 300)
+    local argLists = {{}, {nil, nil}, {long, long}, {{}, {}}, {1.5, 2.5}, {long, 5}, {long, {}},
+                      {2^53, long}, {true, false}, {print, print}, {-1, -2^63}}
+    local calls, tables = 0, 0
+    for _, name in ipairs({"LogUtil", "PrefsUtil", "GlobalUtil", "SDK", "Updater", "Engine",
+                           "Json", "AssetPackage"}) do
+      local t = _G[name]
+      if type(t) == "table" then
+        tables = tables + 1
+        for _, fn in pairs(t) do
+          if type(fn) == "function" then
+            for _, args in ipairs(argLists) do
+              pcall(fn, table.unpack(args, 1, 2))
+              calls = calls + 1
+            end
+          end
+        end
+      end
+    end
+    return tables .. " " .. calls)";
+  const std::string result = run("(function() " + sweep + " end)()");
+  EXPECT_EQ(result.substr(0, 2), "8 ") << result;
+  EXPECT_GT(std::stoi(result.substr(2)), 400) << result;
+  GlobalUtil::ResetForTests();
 }
 
 TEST_F(BindingArgumentsTest, Int32EdgesAreStoredExactly) {
