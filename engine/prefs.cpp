@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 #include <variant>
@@ -50,6 +51,45 @@ void markChanged(const std::string& key) {
   s.deleted.erase(key);
 }
 
+// Loads the rows from rowid `from` on, in rowid order, into `loaded`, with `last` the rowid
+// of the last one. False when the read stopped early; `damage` then says why, or stays
+// empty when the table could not be read at all.
+bool readRows(sqlite3* db, sqlite3_int64 from, std::map<std::string, Value>& loaded,
+              sqlite3_int64& last, std::string& damage) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(
+          db, "SELECT key, kind, value, rowid FROM prefs WHERE rowid >= ?1 ORDER BY rowid", -1, &st,
+          nullptr) != SQLITE_OK)
+    return false;
+  sqlite3_bind_int64(st, 1, from);
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    last = sqlite3_column_int64(st, 3);
+    auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (!k) continue;
+    std::string key(k, static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+    switch (sqlite3_column_int(st, 1)) {
+      case KindInt:
+        loaded[key] = static_cast<int>(sqlite3_column_int64(st, 2));
+        break;
+      case KindFloat:
+        loaded[key] = static_cast<float>(sqlite3_column_double(st, 2));
+        break;
+      case KindString: {
+        auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+        loaded[key] =
+            v ? std::string(v, static_cast<size_t>(sqlite3_column_bytes(st, 2))) : std::string();
+        break;
+      }
+      default:
+        break;  // a kind this version does not know: left alone in the file
+    }
+  }
+  if (rc != SQLITE_DONE) damage = sqlite3_errmsg(db);
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE;
+}
+
 // Opens the database at `path` and loads its rows into `loaded`. On failure the rows read
 // before the damage showed stay in `loaded` and `why` says what was wrong.
 sqlite3* openStore(const std::string& path, std::map<std::string, Value>& loaded,
@@ -77,34 +117,30 @@ sqlite3* openStore(const std::string& path, std::map<std::string, Value>& loaded
     sqlite3_free(err);
     return fail(reason);
   }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT key, kind, value FROM prefs", -1, &st, nullptr) != SQLITE_OK)
-    return fail(sqlite3_errmsg(db));
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    if (!k) continue;
-    std::string key(k, static_cast<size_t>(sqlite3_column_bytes(st, 0)));
-    switch (sqlite3_column_int(st, 1)) {
-      case KindInt:
-        loaded[key] = static_cast<int>(sqlite3_column_int64(st, 2));
-        break;
-      case KindFloat:
-        loaded[key] = static_cast<float>(sqlite3_column_double(st, 2));
-        break;
-      case KindString: {
-        auto* v = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-        loaded[key] =
-            v ? std::string(v, static_cast<size_t>(sqlite3_column_bytes(st, 2))) : std::string();
-        break;
+  sqlite3_int64 last = 0;  // the rowid of the last row read
+  std::string damage;
+  if (!readRows(db, std::numeric_limits<sqlite3_int64>::min(), loaded, last, damage)) {
+    if (damage.empty()) return fail(sqlite3_errmsg(db));  // not even the table is readable
+    // Rows behind a damaged page can still be reached by seeking past it.
+    sqlite3_int64 gap = 1;
+    std::string ignored;
+    while (gap <= (sqlite3_int64(1) << 40) &&
+           last <= std::numeric_limits<sqlite3_int64>::max() - gap) {
+      const sqlite3_int64 from = last + gap;
+      sqlite3_int64 got = from - 1;
+      const bool rest = readRows(db, from, loaded, got, ignored);
+      if (got >= from) {
+        last = got;
+        gap = 1;
+      } else {
+        gap *= 2;
       }
-      default:
-        break;  // a kind this version does not know: left alone in the file
+      if (rest) break;
     }
+    return fail(damage);
   }
-  sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
   // Pages the table scan did not touch (an index, the free list) can be damaged too.
+  sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK)
     return fail(sqlite3_errmsg(db));
   std::string check;

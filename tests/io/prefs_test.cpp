@@ -173,11 +173,16 @@ TEST_F(PrefsTest, UnopenedStoreWorksInMemoryAndAStoreThatCannotBeCreatedFails) {
   EXPECT_EQ(Prefs::getInt("lost"), 1);
 }
 
+// The value of entry "k<i>": 500 bytes that name the entry, so each row is found in the file.
+std::string rowValue(int i) {
+  std::string v = "value-" + std::to_string(i) + "-";
+  return v + std::string(500 - v.size(), static_cast<char>('a' + i % 26));
+}
+
 // A store with `rows` string entries "k0".. of 500 bytes each, spread over many pages.
 void writeRows(const std::string& path, int rows) {
   ASSERT_TRUE(Prefs::open(path));
-  for (int i = 0; i < rows; ++i)
-    Prefs::setString("k" + std::to_string(i), std::string(500, 'a' + i % 26));
+  for (int i = 0; i < rows; ++i) Prefs::setString("k" + std::to_string(i), rowValue(i));
   Prefs::setInt("first", 7);
   ASSERT_TRUE(Prefs::save());
   Prefs::close();
@@ -194,6 +199,7 @@ TEST_F(PrefsTest, DamagedStoreIsMovedAsideKeepingWhatCanBeRead) {
     const char* name;
     std::function<void()> damage;
     bool someRowsKept;
+    int lostRow = -1;  // a row on the damaged page, when rows on both sides of it stay
   };
   const int rows = 200;
   const Case cases[] = {
@@ -214,6 +220,16 @@ TEST_F(PrefsTest, DamagedStoreIsMovedAsideKeepingWhatCanBeRead) {
          overwrite(path, size - 4096, std::string(4096, '\xA5'));
        },
        true},
+      {"broken page in the middle of the table",
+       [&] {
+         std::ifstream in(path, std::ios::binary);
+         const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+         const size_t at = bytes.find("value-150-");
+         ASSERT_NE(at, std::string::npos);
+         overwrite(path, static_cast<std::streamoff>(at / 4096 * 4096), std::string(4096, '\xA5'));
+       },
+       true, 150},
       {"a folder",
        [&] {
          std::filesystem::remove(path);
@@ -252,11 +268,17 @@ TEST_F(PrefsTest, DamagedStoreIsMovedAsideKeepingWhatCanBeRead) {
     for (int i = 0; i < rows; ++i) {
       const std::string value = Prefs::getString("k" + std::to_string(i), "");
       if (value.empty()) continue;
-      EXPECT_EQ(value, std::string(500, 'a' + i % 26));
+      EXPECT_EQ(value, rowValue(i));
       ++kept;
     }
     if (c.someRowsKept) {
       EXPECT_GT(kept, 0);
+    }
+    if (c.lostRow >= 0) {
+      EXPECT_TRUE(Prefs::getString("k" + std::to_string(c.lostRow), "").empty());
+      EXPECT_EQ(Prefs::getString("k0", ""), rowValue(0));
+      EXPECT_EQ(Prefs::getString("k99", ""), rowValue(99));  // rows are stored in key order
+      EXPECT_GT(kept, rows - 20);
     }
 
     // The fresh store is a working one: what is saved now is there at the next start.
