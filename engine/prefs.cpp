@@ -207,6 +207,7 @@ bool Prefs::open(const std::string& path) {
           "prefs: cannot use " + path + ": " + why +
           (aside.empty() ? "; it cannot be moved aside" : "; a fresh store fails: " + freshWhy));
       s.failed = true;
+      s.values = std::move(loaded);  // this run still has what could be read
       return false;
     }
     Log::error("prefs: " + path + " is unusable (" + why + "); moved to " + aside + ", " +
