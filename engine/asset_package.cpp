@@ -41,6 +41,8 @@ bool equalsNoCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool AssetPackage::readAt(uint64_t offset, void* buf, size_t n) {
+  // An empty asset reads nothing; its buffer may be null, which memcpy and read must not see.
+  if (n == 0) return offset <= sourceSize();
   if (memory_) {
     if (offset > memory_->size() || n > memory_->size() - offset) return false;
     if (n > 0) std::memcpy(buf, memory_->data() + offset, n);  // an empty asset has no buffer

@@ -158,7 +158,10 @@ class CodeRuntime {
                                                    std::string& error);
 
   // For binding sets. Pushes a Lua function that calls `fn`; a C++ exception
-  // leaving `fn` becomes a Lua error in the calling game code.
+  // leaving `fn` becomes a Lua error in the calling game code. A Lua error
+  // raised inside `fn` (luaL_check*, luaL_arg*, lua_error) unwinds past it
+  // without running destructors: `fn` checks all its arguments before it
+  // creates any C++ object.
   static void pushHostFunction(lua_State* L, HostFunction fn);
   // Sets field `name` of the table at `tableIndex` to a host function.
   static void setHostFunction(lua_State* L, int tableIndex, const char* name, HostFunction fn);

@@ -170,7 +170,7 @@ HttpError HttpRequest::send() {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, Impl::header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl_->errorBuffer);
-  applyTransferPolicy(h);
+  applyTransferPolicy(h, url_);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 64L * 1024);
   std::string range;
   if (rangeFrom_ > 0) {

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <ctime>
+#include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 #include <variant>
@@ -24,6 +27,7 @@ struct Store {
   std::set<std::string> dirty;    // set since the last save
   std::set<std::string> deleted;  // deleted since the last save
   bool cleared = false;           // deleteAll() since the last save
+  bool failed = false;            // open() failed: nothing reaches the device
 };
 
 Store& store() {
@@ -47,37 +51,20 @@ void markChanged(const std::string& key) {
   s.deleted.erase(key);
 }
 
-}  // namespace
-
-bool Prefs::open(const std::string& path) {
-  close();
-  Store& s = store();
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
-    Log::error("prefs: cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
-    sqlite3_close(db);
-    return false;
-  }
-  sqlite3_busy_timeout(db, 2000);
-  // WAL: a commit is one append to the log; a process killed at any point leaves the last commit.
-  if (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=FULL") ||
-      !exec(db,
-            "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT "
-            "NULL, value)")) {
-    sqlite3_close(db);
-    Log::error("prefs: cannot use " + path);
-    return false;
-  }
+// Loads the rows from rowid `from` on, in rowid order, into `loaded`, with `last` the rowid
+// of the last one. False when the read stopped early; `damage` then says why, or stays
+// empty when the table could not be read at all.
+bool readRows(sqlite3* db, sqlite3_int64 from, std::map<std::string, Value>& loaded,
+              sqlite3_int64& last, std::string& damage) {
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT key, kind, value FROM prefs", -1, &st, nullptr) != SQLITE_OK) {
-    Log::error("prefs: cannot read " + path + ": " + sqlite3_errmsg(db));
-    sqlite3_close(db);
+  if (sqlite3_prepare_v2(
+          db, "SELECT key, kind, value, rowid FROM prefs WHERE rowid >= ?1 ORDER BY rowid", -1, &st,
+          nullptr) != SQLITE_OK)
     return false;
-  }
-  std::map<std::string, Value> loaded;
+  sqlite3_bind_int64(st, 1, from);
   int rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    last = sqlite3_column_int64(st, 3);
     auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
     if (!k) continue;
     std::string key(k, static_cast<size_t>(sqlite3_column_bytes(st, 0)));
@@ -98,15 +85,138 @@ bool Prefs::open(const std::string& path) {
         break;  // a kind this version does not know: left alone in the file
     }
   }
+  if (rc != SQLITE_DONE) damage = sqlite3_errmsg(db);
   sqlite3_finalize(st);
-  if (rc != SQLITE_DONE) {
-    Log::error("prefs: cannot read " + path + ": " + sqlite3_errmsg(db));
+  return rc == SQLITE_DONE;
+}
+
+// Opens the database at `path` and loads its rows into `loaded`. On failure the rows read
+// before the damage showed stay in `loaded` and `why` says what was wrong.
+sqlite3* openStore(const std::string& path, std::map<std::string, Value>& loaded,
+                   std::string& why) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    why = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
-    return false;
+    return nullptr;
+  }
+  auto fail = [&](const std::string& reason) -> sqlite3* {
+    why = reason;
+    sqlite3_close(db);
+    return nullptr;
+  };
+  sqlite3_busy_timeout(db, 2000);
+  char* err = nullptr;
+  // WAL: a commit is one append to the log; a process killed at any point leaves the last commit.
+  if (sqlite3_exec(db,
+                   "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; CREATE TABLE IF NOT EXISTS "
+                   "prefs(key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)",
+                   nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string reason = err ? err : sqlite3_errmsg(db);
+    sqlite3_free(err);
+    return fail(reason);
+  }
+  sqlite3_int64 last = 0;  // the rowid of the last row read
+  std::string damage;
+  if (!readRows(db, std::numeric_limits<sqlite3_int64>::min(), loaded, last, damage)) {
+    if (damage.empty()) return fail(sqlite3_errmsg(db));  // not even the table is readable
+    // Rows behind a damaged page can still be reached by seeking past it.
+    sqlite3_int64 gap = 1;
+    std::string ignored;
+    while (gap <= (sqlite3_int64(1) << 40) &&
+           last <= std::numeric_limits<sqlite3_int64>::max() - gap) {
+      const sqlite3_int64 from = last + gap;
+      sqlite3_int64 got = from - 1;
+      const bool rest = readRows(db, from, loaded, got, ignored);
+      if (got >= from) {
+        last = got;
+        gap = 1;
+      } else {
+        gap *= 2;
+      }
+      if (rest) break;
+    }
+    return fail(damage);
+  }
+  // Pages the table scan did not touch (an index, the free list) can be damaged too.
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK)
+    return fail(sqlite3_errmsg(db));
+  std::string check;
+  if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+    check = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  if (check != "ok") return fail("damaged: " + (check.empty() ? sqlite3_errmsg(db) : check));
+  return db;
+}
+
+// A time stamp for the name of a file moved aside: local time, to the second.
+std::string stamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char out[32];
+  std::strftime(out, sizeof out, "%Y%m%d-%H%M%S", &local);
+  return out;
+}
+
+// Moves the store and its log files out of the way; the name of the store's new place.
+std::string moveAside(const std::string& path) {
+  std::string aside = path + ".damaged-" + stamp();
+  std::error_code ec;
+  for (int n = 2;
+       std::filesystem::symlink_status(aside, ec).type() != std::filesystem::file_type::not_found;
+       ++n)
+    aside = path + ".damaged-" + stamp() + "-" + std::to_string(n);
+  std::filesystem::rename(path, aside, ec);
+  if (ec) return {};
+  for (const char* suffix : {"-wal", "-shm"}) {
+    std::error_code ignored;
+    if (std::filesystem::symlink_status(path + suffix, ignored).type() !=
+        std::filesystem::file_type::not_found)
+      std::filesystem::rename(path + suffix, aside + suffix, ignored);
+  }
+  return aside;
+}
+
+}  // namespace
+
+bool Prefs::open(const std::string& path) {
+  close();
+  Store& s = store();
+  s.path = path;
+  std::map<std::string, Value> loaded;
+  std::string why;
+  sqlite3* db = openStore(path, loaded, why);
+  if (!db) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found) {
+      // Nothing there, and it cannot be created (no folder, no permission): nothing to replace.
+      Log::error("prefs: cannot open " + path + ": " + why);
+      s.failed = true;
+      return false;
+    }
+    // A damaged or foreign file: keep what could be read, start a fresh store beside it.
+    const std::string aside = moveAside(path);
+    std::map<std::string, Value> fresh;
+    std::string freshWhy;
+    db = aside.empty() ? nullptr : openStore(path, fresh, freshWhy);
+    if (!db) {
+      Log::error(
+          "prefs: cannot use " + path + ": " + why +
+          (aside.empty() ? "; it cannot be moved aside" : "; a fresh store fails: " + freshWhy));
+      s.failed = true;
+      s.values = std::move(loaded);  // this run still has what could be read
+      return false;
+    }
+    Log::error("prefs: " + path + " is unusable (" + why + "); moved to " + aside + ", " +
+               std::to_string(loaded.size()) + " entries kept in a fresh store");
+    for (const auto& entry : loaded) s.dirty.insert(entry.first);
   }
   s.db = db;
-  s.path = path;
   s.values = std::move(loaded);
+  if (!s.dirty.empty()) save();
   return true;
 }
 
@@ -180,7 +290,7 @@ void Prefs::deleteAll() {
 
 bool Prefs::save() {
   Store& s = store();
-  if (!s.db) return true;  // in memory only
+  if (!s.db) return !s.failed;  // in memory only: by design before open(), a failure after it
   if (!s.cleared && s.dirty.empty() && s.deleted.empty()) return true;
   sqlite3* db = s.db;
   if (!exec(db, "BEGIN IMMEDIATE")) return false;

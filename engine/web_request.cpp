@@ -2,8 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "engine/curl_global.h"
@@ -45,6 +47,19 @@ bool startsWithNoCase(const std::string& s, const char* prefix) {
 
 bool isLocal(const std::string& url) {
   return startsWithNoCase(url, "file://") || (!url.empty() && url[0] == '/');
+}
+
+// Local addresses serve the packaged folder only: an address that came from a
+// configuration file must not make a web request read any file on the device.
+bool insideFolder(const std::string& path, const std::string& folder) {
+  if (path.empty() || folder.empty()) return false;
+  std::error_code ec;
+  const auto root = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) return false;
+  const auto target = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return false;
+  auto [r, t] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+  return r == root.end() && t != target.end();
 }
 
 size_t collectBody(char* data, size_t size, size_t count, void* user) {
@@ -137,7 +152,7 @@ void WebRequestService::start(WebRequest* r, int timeoutSeconds) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &impl->body);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, impl->errorBuffer);
-  applyTransferPolicy(h);
+  applyTransferPolicy(h, url);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   if (timeoutSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds));
   curl_multi_add_handle(multi_, h);
@@ -164,8 +179,12 @@ void WebRequestService::readFile(WebRequest* r) {
   impl->inFlight = false;
   impl->service = nullptr;
   std::string path = localPathOf(r->url());
+  if (!insideFolder(path, engine_.application().streamingAssetsPath())) {
+    r->finish(WebResult::ConnectionError, 0, {}, "not in the packaged folder: " + r->url());
+    return;
+  }
   std::vector<uint8_t> body;
-  FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+  FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) {
     r->finish(WebResult::ConnectionError, 0, {}, "cannot read " + r->url());
     return;

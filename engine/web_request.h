@@ -10,6 +10,9 @@
 // "file://" + an absolute path, with %XX escapes decoded and anything from "?"
 // or "#" on ignored; "file://localhost/..." is the same. A plain absolute path
 // ("/..." without a scheme) is read as it stands, as on a desktop player.
+// Local addresses reach only files inside the packaged folder
+// (Application::streamingAssetsPath, links resolved); any other file is a
+// ConnectionError without being opened.
 // Requests run in the background on libcurl's multi interface; a request is
 // done in the early phase of a frame (engine/engine.h), never blocking one.
 // timeoutSeconds 0 means no time-out.

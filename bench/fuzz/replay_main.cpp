@@ -1,17 +1,20 @@
-// Runs a fuzz target without libFuzzer, for ctest: every seed file of the
-// corpus folder, then `count` deterministic mutations of them drawn with `seed`.
-//   fuzz_<name> CORPUS_DIR [COUNT [SEED]]
-// A finding ends the process the way it would under the fuzzer (a crash, a
-// sanitizer report or an abort); before each mutation the input is written to
-// stderr only when KL_FUZZ_VERBOSE is set.
+// The plain driver of a fuzz target for ctest: runs every seed file of a corpus
+// folder, then a number of seeded mutations of them, so that a regular build
+// exercises each target without libFuzzer. Every input is a heap copy of
+// exactly its size, so the sanitizers see reads past its end.
+//
+//   fuzz_<name> <corpus folder> [mutations=3000] [seed=1]
+//
+// Exits non-zero when the folder holds no seed; a fault in the target ends the
+// process as it would under libFuzzer.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,91 +25,122 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+constexpr size_t kMaxInput = 1 << 16;
+
+void runOne(const Bytes& input) {
+  // A fresh allocation of exactly the input's size, never a larger buffer.
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[input.size() ? input.size() : 1]);
+  std::copy(input.begin(), input.end(), copy.get());
+  LLVMFuzzerTestOneInput(copy.get(), input.size());
 }
 
-// One small change of the kinds a fuzzer makes: flip, overwrite with an
-// interesting value, insert, erase, duplicate a run, cut short, or splice.
-Bytes mutate(Bytes in, const std::vector<Bytes>& seeds, std::mt19937_64& rng) {
-  auto pick = [&](size_t n) { return n == 0 ? size_t(0) : size_t(rng() % n); };
-  static const uint8_t kInteresting[] = {0x00, 0x01, 0x7f, 0x80, 0xff, '/', '.', '|', '\n', '9'};
-  int steps = 1 + int(rng() % 4);
-  for (int s = 0; s < steps; ++s) {
-    switch (rng() % 7) {
-      case 0:
-        if (!in.empty()) in[pick(in.size())] ^= uint8_t(1u << (rng() % 8));
+class Mutator {
+ public:
+  Mutator(const std::vector<Bytes>& seeds, uint32_t seed) : seeds_(seeds), rng_(seed) {}
+
+  Bytes next() {
+    Bytes out = seeds_[pick(seeds_.size())];
+    const int steps = 1 + static_cast<int>(pick(4));
+    for (int i = 0; i < steps; ++i) mutate(out);
+    if (out.size() > kMaxInput) out.resize(kMaxInput);
+    return out;
+  }
+
+ private:
+  size_t pick(size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng_) : 0; }
+  uint8_t byte() { return static_cast<uint8_t>(pick(256)); }
+
+  void mutate(Bytes& b) {
+    static const uint8_t kInteresting[] = {0,   1,   0x7F, 0x80, 0xFF, '-',  '/', '|', '"',
+                                           '{', '[', ']',  '}',  '\\', '\n', '0', '9', '='};
+    switch (pick(9)) {
+      case 0:  // flip a bit
+        if (!b.empty()) b[pick(b.size())] ^= static_cast<uint8_t>(1u << pick(8));
         break;
-      case 1:
-        if (!in.empty()) in[pick(in.size())] = kInteresting[pick(sizeof kInteresting)];
+      case 1:  // an interesting byte
+        if (!b.empty()) b[pick(b.size())] = kInteresting[pick(sizeof kInteresting)];
         break;
-      case 2:
-        in.insert(in.begin() + long(pick(in.size() + 1)), uint8_t(rng()));
+      case 2: {  // insert random bytes
+        size_t at = pick(b.size() + 1), n = 1 + pick(8);
+        for (size_t i = 0; i < n; ++i) b.insert(b.begin() + long(at), byte());
         break;
-      case 3:
-        if (!in.empty()) {
-          size_t at = pick(in.size());
-          in.erase(in.begin() + long(at), in.begin() + long(std::min(in.size(), at + 1 + pick(8))));
-        }
+      }
+      case 3: {  // delete a range
+        if (b.empty()) break;
+        size_t at = pick(b.size()), n = 1 + pick(std::min<size_t>(16, b.size() - at));
+        b.erase(b.begin() + long(at), b.begin() + long(at + n));
         break;
-      case 4:
-        if (!in.empty() && in.size() < (1u << 20)) {
-          size_t at = pick(in.size()), n = std::min(in.size() - at, 1 + pick(32));
-          Bytes run(in.begin() + long(at), in.begin() + long(at + n));
-          in.insert(in.begin() + long(pick(in.size() + 1)), run.begin(), run.end());
-        }
+      }
+      case 4: {  // repeat a short range many times (deep nesting, long numbers)
+        if (b.empty()) break;
+        size_t at = pick(b.size()), n = 1 + pick(std::min<size_t>(4, b.size() - at));
+        Bytes part(b.begin() + long(at), b.begin() + long(at + n));
+        size_t times = 1 + pick(2000);
+        Bytes grown;
+        for (size_t i = 0; i < times && grown.size() < kMaxInput; ++i)
+          grown.insert(grown.end(), part.begin(), part.end());
+        b.insert(b.begin() + long(at), grown.begin(), grown.end());
         break;
-      case 5:
-        in.resize(pick(in.size() + 1));
+      }
+      case 5:  // truncate
+        b.resize(pick(b.size() + 1));
         break;
-      default:
-        if (!seeds.empty()) {
-          const Bytes& other = seeds[pick(seeds.size())];
-          size_t keep = pick(in.size() + 1), from = pick(other.size() + 1);
-          in.resize(keep);
-          in.insert(in.end(), other.begin() + long(from), other.end());
-        }
+      case 6: {  // splice in a piece of another seed
+        const Bytes& other = seeds_[pick(seeds_.size())];
+        if (other.empty()) break;
+        size_t from = pick(other.size()), n = 1 + pick(other.size() - from);
+        size_t at = pick(b.size() + 1);
+        b.insert(b.begin() + long(at), other.begin() + long(from), other.begin() + long(from + n));
         break;
+      }
+      case 7: {  // overwrite with a little-endian integer of an edge value
+        static const uint64_t kEdges[] = {
+            0, 1, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x7FFFFFFFFFFFFFFF, ~uint64_t(0)};
+        if (b.empty()) break;
+        uint64_t v = kEdges[pick(std::size(kEdges))];
+        size_t at = pick(b.size());
+        for (size_t i = 0; i < 8 && at + i < b.size(); ++i) b[at + i] = uint8_t(v >> (8 * i));
+        break;
+      }
+      default: {  // swap two bytes
+        if (b.size() < 2) break;
+        std::swap(b[pick(b.size())], b[pick(b.size())]);
+        break;
+      }
     }
   }
-  return in;
-}
+
+  const std::vector<Bytes>& seeds_;
+  std::mt19937 rng_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: " << argv[0] << " CORPUS_DIR [COUNT [SEED]]\n";
+    std::fprintf(stderr, "usage: %s <corpus folder> [mutations] [seed]\n", argv[0]);
     return 2;
   }
-  const std::filesystem::path corpus = argv[1];
-  const long count = argc > 2 ? std::atol(argv[2]) : 2000;
-  const uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
-  const bool verbose = std::getenv("KL_FUZZ_VERBOSE") != nullptr;
+  const long mutations = argc > 2 ? std::atol(argv[2]) : 3000;
+  const auto seed = static_cast<uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1);
 
   std::vector<std::filesystem::path> files;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus, ec))
+  for (const auto& entry : std::filesystem::directory_iterator(argv[1], ec))
     if (entry.is_regular_file()) files.push_back(entry.path());
-  if (ec || files.empty()) {
-    std::cerr << "no seed files in " << corpus << "\n";
-    return 2;
-  }
-  std::sort(files.begin(), files.end());
+  std::sort(files.begin(), files.end());  // the same order, so the same mutations, everywhere
   std::vector<Bytes> seeds;
   for (const auto& f : files) {
-    seeds.push_back(readFile(f));
-    if (verbose) std::cerr << "seed " << f << "\n";
-    LLVMFuzzerTestOneInput(seeds.back().data(), seeds.back().size());
+    std::ifstream in(f, std::ios::binary);
+    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  std::mt19937_64 rng(seed);
-  for (long i = 0; i < count; ++i) {
-    Bytes input = mutate(seeds[size_t(rng() % seeds.size())], seeds, rng);
-    if (verbose) std::cerr << "mutation " << i << " (" << input.size() << " bytes)\n";
-    LLVMFuzzerTestOneInput(input.data(), input.size());
+  if (seeds.empty()) {
+    std::fprintf(stderr, "%s: no seed files in %s\n", argv[0], argv[1]);
+    return 2;
   }
-  std::cout << "ran " << seeds.size() << " seeds and " << count << " mutations (seed " << seed
-            << ")\n";
+  for (const auto& s : seeds) runOne(s);
+  Mutator mutator(seeds, seed);
+  for (long i = 0; i < mutations; ++i) runOne(mutator.next());
+  std::fprintf(stderr, "%zu seeds and %ld mutations ran\n", seeds.size(), mutations);
   return 0;
 }

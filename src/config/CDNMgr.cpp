@@ -110,7 +110,7 @@ engine::Task CDNMgr::IWebLoader(std::string path, TextCallback cb) {
     cb(text);
     co_return;
   }
-  engine::Log::error("cdn config load error:" + path);
+  engine::Log::error("cdn config load error:" + LogUtil::Excerpt(path));
   ResetLoadCDNConfig();
   Fail(ConnectCode::CONFIG_PATH_NET_ERROR);
 }
@@ -179,7 +179,7 @@ engine::Task CDNMgr::ILoadAllWebConfig() {
 
 bool CDNMgr::ParseConfig(const std::string& text) {
   try {
-    const json root = json::parse(text);
+    const json root = ConfigJson::Parse(text);
     if (!root.is_object()) throw std::invalid_argument("Config.json is not a JSON object");
     auto read = [&](const char* key, const char* missing, auto&& apply) {
       if (root.contains(key))
@@ -212,14 +212,14 @@ bool CDNMgr::ParseConfig(const std::string& text) {
     }
     return true;
   } catch (const std::exception& e) {
-    engine::Log::error(std::string("config json error:") + e.what());
+    engine::Log::error("config json error:" + LogUtil::Excerpt(e.what()));
     return false;
   }
 }
 
 bool CDNMgr::ParseResConfig(const std::string& text) {
   try {
-    const json root = json::parse(text);
+    const json root = ConfigJson::Parse(text);
     if (!root.is_object()) throw std::invalid_argument("the resource file is not a JSON object");
     const char* section = ResSection();
     if (!section || !root.contains(section)) {
@@ -260,7 +260,7 @@ bool CDNMgr::ParseResConfig(const std::string& text) {
     }
     return true;
   } catch (const std::exception& e) {
-    engine::Log::error(std::string("config json error:") + e.what());
+    engine::Log::error("config json error:" + LogUtil::Excerpt(e.what()));
     return false;
   }
 }

@@ -9,8 +9,23 @@ bool Flag(const nlohmann::json& value) {
   return value.is_string() && value.get_ref<const std::string&>() == "true";
 }
 
+nlohmann::json Parse(const std::string& text) {
+  using nlohmann::json;
+  // The callback sees each array and object as it opens, before anything inside it is read.
+  json::parser_callback_t limitDepth = [](int depth, json::parse_event_t event, json&) {
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+        depth >= kMaxDepth)
+      throw std::invalid_argument("nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    return true;
+  };
+  return json::parse(text, limitDepth);
+}
+
 std::string Text(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
+  if (value.is_structured())
+    throw std::invalid_argument(std::string("a single value was expected, not an ") +
+                                value.type_name());
   return value.dump();
 }
 

@@ -8,12 +8,20 @@
 
 namespace ConfigJson {
 
+// The configuration files nest a few levels; text nested deeper is refused.
+constexpr int kMaxDepth = 64;
+
+// The parsed file. Throws nlohmann::json::exception on malformed text and
+// std::invalid_argument on arrays or objects nested deeper than kMaxDepth.
+nlohmann::json Parse(const std::string& text);
+
 // A switch is on only when written as the string "true"; the literal true and
 // every other value are off.
 bool Flag(const nlohmann::json& value);
 
-// The text form of a value: a string unchanged, a number in decimal, anything
-// else as its JSON text.
+// The text form of a value: a string unchanged, a number in decimal, a boolean
+// or null as its JSON text. An array or an object where a single value belongs
+// is a format error: std::invalid_argument.
 std::string Text(const nlohmann::json& value);
 
 // A decimal 32-bit integer with optional surrounding blanks and sign. Throws

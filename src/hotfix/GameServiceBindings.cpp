@@ -86,15 +86,16 @@ void openSdk(lua_State* L) {
     return 1;
   });
   CodeRuntime::setHostFunction(L, -1, "On", [](lua_State* L) {
-    std::string name = luaL_checkstring(L, 1);
+    const char* name = luaL_checkstring(L, 1);
     luaL_checktype(L, 2, LUA_TFUNCTION);
-    engine::CodeMethod fn = CodeRuntime::functionAt(L, 2, "SDK event " + name);
+    engine::CodeMethod fn = CodeRuntime::functionAt(L, 2, std::string("SDK event ") + name);
     lua_pushinteger(L, subscribeByName(name, fn));
     return 1;
   });
   CodeRuntime::setHostFunction(L, -1, "Off", [](lua_State* L) {
-    std::string name = luaL_checkstring(L, 1);
-    lua_pushboolean(L, unsubscribeByName(name, luaL_checkinteger(L, 2)));
+    const char* name = luaL_checkstring(L, 1);
+    const lua_Integer token = luaL_checkinteger(L, 2);
+    lua_pushboolean(L, unsubscribeByName(name, token));
     return 1;
   });
   lua_pop(L, 1);

@@ -1,5 +1,6 @@
 #include "hotfix/HotfixBindings.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,14 @@ std::string joinArgs(lua_State* L) {
   size_t len = 0;
   const char* s = lua_tolstring(L, -1, &len);
   return std::string(s, len);
+}
+
+// Game numbers are 64-bit and the store keeps 32: a value that does not fit is the
+// caller's error, never a silent wrap.
+int checkInt32(lua_State* L, int arg, lua_Integer value) {
+  luaL_argcheck(L, value >= INT32_MIN && value <= INT32_MAX, arg,
+                "value out of the 32-bit integer range");
+  return static_cast<int>(value);
 }
 
 void pushText(lua_State* L, const std::string& s) {
@@ -84,13 +93,13 @@ void openPrefs(lua_State* L) {
   CodeRuntime::pushGlobalTable(L, "PrefsUtil");
   CodeRuntime::setHostFunction(L, -1, "GetInt", [](lua_State* L) {
     const char* key = luaL_checkstring(L, 1);
-    auto def = static_cast<int>(luaL_optinteger(L, 2, 0));
+    const int def = checkInt32(L, 2, luaL_optinteger(L, 2, 0));
     lua_pushinteger(L, PrefsUtil::GetInt(key, def));
     return 1;
   });
   CodeRuntime::setHostFunction(L, -1, "SetInt", [](lua_State* L) {
     const char* key = luaL_checkstring(L, 1);
-    auto val = static_cast<int>(luaL_checkinteger(L, 2));
+    const int val = checkInt32(L, 2, luaL_checkinteger(L, 2));
     PrefsUtil::SetInt(key, val);
     return 0;
   });

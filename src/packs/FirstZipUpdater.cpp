@@ -113,7 +113,7 @@ engine::Task FirstZipUpdater::OnUpdateVersionRes() {
   auto req = engine::WebRequest::get(GlobalUtil::GetUri(address), mTimeOut);
   co_await req;
   if (req->result() != engine::WebResult::Success || req->responseCode() != 200) {
-    LogUtil::LogError("OnUpdateFirstZipVersionRes error:", address);
+    LogUtil::LogError("OnUpdateFirstZipVersionRes error:", LogUtil::Excerpt(address));
     NextServerResRoot();
     if (OnConnectResServerErrorEvent) OnConnectResServerErrorEvent(req->responseCode());
     req->dispose();
@@ -123,7 +123,8 @@ engine::Task FirstZipUpdater::OnUpdateVersionRes() {
   req->dispose();
   FirstZipVersionRecord record;
   if (text.empty() || !FirstZipVersionRecord::Parse(text, record)) {
-    if (!text.empty()) LogUtil::LogError("OnUpdateFirstZipVersionRes error:", address);
+    if (!text.empty())
+      LogUtil::LogError("OnUpdateFirstZipVersionRes error:", LogUtil::Excerpt(address));
     NextServerResRoot();
     if (OnConnectResServerErrorEvent)
       OnConnectResServerErrorEvent(UpdateCode::FIRST_ZIP_RVL_NET_ERROR);

@@ -3,6 +3,7 @@
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
+#include "packs/ContentRange.h"
 #include "packs/FirstZipFormat.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
@@ -14,23 +15,6 @@ namespace {
 constexpr const char* kReleaseFileNumKey = "QelTempFirstZipReleaseFileNum";
 constexpr const char* kReleaseSeekIndexKey = "QelTempFirstZipReleaseSeekIndex";
 constexpr const char* kTimeOutLine = "下载超时";
-
-// The first byte position of a "bytes a-b/c" Content-Range, or -1.
-int64_t ContentRangeStart(const std::string& value) {
-  size_t at = value.find("bytes");
-  if (at == std::string::npos) return -1;
-  at += 5;
-  while (at < value.size() && value[at] == ' ') ++at;
-  int64_t start = 0;
-  size_t digits = 0;
-  while (at < value.size() && value[at] >= '0' && value[at] <= '9') {
-    start = start * 10 + (value[at] - '0');
-    ++at;
-    ++digits;
-  }
-  if (digits == 0 || at >= value.size() || value[at] != '-') return -1;
-  return start;
-}
 
 }  // namespace
 
@@ -87,8 +71,8 @@ bool HttpFirstZipWebRequestDownLoad::AcceptReply() {
   }
   if (status == 206) {
     auto range = mRequest->header("Content-Range");
-    if (!range || ContentRangeStart(*range) != mCDNSeekIndex) {
-      LogUtil::LogError("first zip load range mismatch:", range ? *range : std::string(), " ",
+    if (!ContentRange::AnswersRangeFrom(range, mCDNSeekIndex, mRequest->contentLength())) {
+      LogUtil::LogError("first zip load range mismatch:", LogUtil::Excerpt(range.value_or("")), " ",
                         mUrl);
       return false;
     }

@@ -3,28 +3,10 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "packs/ContentRange.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
 #include "update/UpdateCode.h"
-
-namespace {
-
-// The first byte a "Content-Range: bytes a-b/c" reply starts at; -1 when it does not parse.
-int64_t ContentRangeStart(const std::optional<std::string>& header) {
-  if (!header) return -1;
-  const std::string& h = *header;
-  size_t at = h.find("bytes");
-  if (at == std::string::npos) return -1;
-  at += 5;
-  while (at < h.size() && h[at] == ' ') ++at;
-  size_t dash = h.find('-', at);
-  if (dash == std::string::npos) return -1;
-  long long start = 0;
-  if (!GlobalUtil::TryParseLong(std::string_view(h).substr(at, dash - at), start)) return -1;
-  return start;
-}
-
-}  // namespace
 
 std::string HttpZipWebRequestDownLoad::TempFilePath() const {
   return GlobalUtil::StringBuilder(LocalRoot, "/Res", engine::app().version(), "/", mTempFileName);
@@ -63,12 +45,14 @@ engine::Task HttpZipWebRequestDownLoad::IDownload(std::string url) {
     co_return;
   }
 
+  const int64_t replyLength = mRequest->contentLength();  // -1: read to the end of the body
+  const auto range = mRequest->header("Content-Range");
   bool restart = false;
   if (mTempSeekIndex > 0) {
     if (status == 206) {
       // Bytes from anywhere else than the end of what we hold would corrupt the pack.
-      if (ContentRangeStart(mRequest->header("Content-Range")) != mTempSeekIndex) {
-        ErrorLoad("partial reply does not start at " + std::to_string(mTempSeekIndex));
+      if (!ContentRange::AnswersRangeFrom(range, mTempSeekIndex, replyLength)) {
+        ErrorLoad("partial reply does not answer the range from " + std::to_string(mTempSeekIndex));
         co_return;
       }
     } else {
@@ -76,12 +60,10 @@ engine::Task HttpZipWebRequestDownLoad::IDownload(std::string url) {
       restart = true;
       mTempSeekIndex = 0;
     }
-  } else if (status == 206 && ContentRangeStart(mRequest->header("Content-Range")) != 0) {
+  } else if (status == 206 && !ContentRange::AnswersRangeFrom(range, 0, replyLength)) {
     ErrorLoad("partial reply to a request without a range");
     co_return;
   }
-
-  const int64_t replyLength = mRequest->contentLength();  // -1: read to the end of the body
 
   std::string folder = GlobalUtil::StringBuilder(LocalRoot, "/Res", engine::app().version(), "/",
                                                  mTempFileDirectory);

@@ -109,7 +109,7 @@ void ZipUpdater::ParserLocalZipVersion(const std::string& text) {
   int version = 0;
   if (!GlobalUtil::TryParseInt(SplitBar(text)[0], version) || version < 0) {
     // Nothing readable is installed: version 0, so any server version is newer.
-    LogUtil::LogError("zipversion parse error:", text);
+    LogUtil::LogError("zipversion parse error:", LogUtil::Excerpt(text));
     version = 0;
   }
   m_LocalVersion = version;
@@ -155,7 +155,7 @@ engine::Task ZipUpdater::OnUpdateVersionRes() {
   auto request = engine::WebRequest::get(GlobalUtil::GetUri(url), mTimeOut);
   co_await request;
   if (request->result() != engine::WebResult::Success || request->responseCode() != 200) {
-    LogUtil::LogError("OnUpdateZipVersionRes error:", url);
+    LogUtil::LogError("OnUpdateZipVersionRes error:", LogUtil::Excerpt(url));
     NextServerResRootPath();
     if (OnConnectResServerErrorEvent) OnConnectResServerErrorEvent(request->responseCode());
     request->dispose();
@@ -176,7 +176,8 @@ engine::Task ZipUpdater::OnUpdateVersionRes() {
       !GlobalUtil::TryParseLong(fields[1], size) || !GlobalUtil::TryParseInt(fields[2], count) ||
       version < 0 || size < 0 || count < 0) {
     // A record that does not parse is as useless as an empty one: try the next root.
-    LogUtil::LogError("OnUpdateZipVersionRes error:", url, " ", text);
+    LogUtil::LogError("OnUpdateZipVersionRes error:", LogUtil::Excerpt(url), " ",
+                      LogUtil::Excerpt(text));
     NextServerResRootPath();
     if (OnConnectResServerErrorEvent) OnConnectResServerErrorEvent(UpdateCode::ZIP_RVL_NET_ERROR);
     co_return;

@@ -64,7 +64,7 @@ engine::Task QualityMgr::IWebStreamLoader() {
   std::string text = ok ? request->text() : std::string();
   request->dispose();
   if (!ok) {
-    LogUtil::LogError("quality config load error:", mQualityConfigPath);
+    LogUtil::LogError("quality config load error:", LogUtil::Excerpt(mQualityConfigPath));
     // The callback may start the next attempt; take it out first.
     auto onError = mLoadQualityConfigError;
     if (onError) onError();
@@ -79,13 +79,13 @@ void QualityMgr::LoadJson(const std::string& text) {
   try {
     ReadJson(text);
   } catch (const std::exception& e) {
-    LogUtil::LogError("quality json error:", e.what());
+    LogUtil::LogError("quality json error:", LogUtil::Excerpt(e.what()));
   }
 }
 
 void QualityMgr::ReadJson(const std::string& text) {
   using nlohmann::json;
-  const json root = json::parse(text);
+  const json root = ConfigJson::Parse(text);
   if (!root.is_object()) throw std::invalid_argument("the quality configuration is not an object");
   auto has = [](const json& o, const char* key) { return o.is_object() && o.contains(key); };
 

@@ -1,10 +1,8 @@
 #include "sdk/MosselSDKUtil.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 #include "engine/log.h"
 #include "startup/EncodingUtil.h"
@@ -21,51 +19,38 @@ size_t utf16Length(const std::string& text) {
   return n;
 }
 
-// The listener form. "." stops at a line feed only, so kind and code sit on the first line.
-class ListenerPattern {
- public:
-  ListenerPattern() {
-    pcre2_compile_context* ctx = pcre2_compile_context_create(nullptr);
-    pcre2_set_newline(ctx, PCRE2_NEWLINE_LF);
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    static const char kPattern[] = "what=(.*)&code=(.*)&msg=([\\s\\S]*)";
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(kPattern), PCRE2_ZERO_TERMINATED, 0, &error,
-                          &offset, ctx);
-    pcre2_compile_context_free(ctx);
-  }
-  ~ListenerPattern() { pcre2_code_free(code_); }
-
-  // False with `error` set when the text does not match.
-  bool match(const std::string& text, std::string groups[3], std::string& error) const {
-    if (!code_) {
-      error = "The listener pattern did not compile.";
-      return false;
-    }
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code_, nullptr);
-    int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md,
-                         nullptr);
-    if (rc < 4) {
-      if (rc == PCRE2_ERROR_NOMATCH || rc >= 0) {
-        error = "The message does not have the form what=..&code=..&msg=..";
-      } else {
-        PCRE2_UCHAR buf[256];
-        pcre2_get_error_message(rc, buf, sizeof buf);
-        error = reinterpret_cast<const char*>(buf);
+// The listener form "what=(.*)&code=(.*)&msg=([\s\S]*)", where "." stops at a line feed,
+// read by one scan: kind and code sit on the line of the first "what=" that is followed,
+// on that line, by "&code=" and then "&msg="; both groups take as much of the line as they
+// can (the last "&msg=" of the line, and the last "&code=" before it), and the message is
+// everything after that "&msg=". Linear in the length, so no size makes it fail.
+bool matchListenerForm(std::string_view text, std::string groups[3]) {
+  constexpr std::string_view kWhat = "what=", kCode = "&code=", kMsg = "&msg=";
+  size_t lineStart = 0;
+  while (lineStart <= text.size()) {
+    size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string_view::npos) lineEnd = text.size();
+    const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+    // A later "what=" of the same line sees only less of it, so the first one decides.
+    const size_t what = line.find(kWhat);
+    if (what != std::string_view::npos) {
+      const size_t kind = what + kWhat.size();
+      const size_t msg = line.rfind(kMsg);
+      if (msg != std::string_view::npos && msg >= kind + kCode.size()) {
+        const size_t code = line.rfind(kCode, msg - kCode.size());
+        if (code != std::string_view::npos && code >= kind) {
+          groups[0] = std::string(line.substr(kind, code - kind));
+          groups[1] = std::string(line.substr(code + kCode.size(), msg - code - kCode.size()));
+          groups[2] = std::string(text.substr(lineStart + msg + kMsg.size()));
+          return true;
+        }
       }
-      pcre2_match_data_free(md);
-      return false;
     }
-    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-    for (int i = 0; i < 3; ++i)
-      groups[i] = text.substr(ov[2 * i + 2], ov[2 * i + 3] - ov[2 * i + 2]);
-    pcre2_match_data_free(md);
-    return true;
+    if (lineEnd == text.size()) break;
+    lineStart = lineEnd + 1;
   }
-
- private:
-  pcre2_code* code_ = nullptr;
-};
+  return false;
+}
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -101,16 +86,15 @@ std::map<std::string, std::string> MosselSDKUtil::stringToDictionary(
     const MosselSDKString& message) {
   std::map<std::string, std::string> map;
   if (!message) return map;
-  static const ListenerPattern pattern;
   std::string groups[3];
-  std::string error;
-  if (pattern.match(*message, groups, error)) {
+  if (matchListenerForm(*message, groups)) {
     map["what"] = groups[0];
     map["code"] = groups[1];
     map["msg"] = groups[2];
     return map;
   }
-  engine::Log::writeLine(error + " Exception caught.");
+  engine::Log::writeLine(
+      "The message does not have the form what=..&code=..&msg=.. Exception caught.");
   map["what"] = "1000";
   map["code"] = "1000";
   map["msg"] = "default1000";

@@ -4,6 +4,13 @@
 
 #include "engine/log.h"
 
+std::string LogUtil::Excerpt(std::string_view text) {
+  if (text.size() <= kExcerptBytes) return std::string(text);
+  size_t cut = kExcerptBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string LogUtil::Prefix() {
   using namespace std::chrono;
   // Zone offsets are whole minutes, so the millisecond of local time is that of UTC.

@@ -36,6 +36,12 @@ class LogUtil {
     if (Allowed(true)) Write(true, GlobalUtil::Format(str, args...));
   }
 
+  // Text from outside (a server's reply, a configuration file, an error message quoting
+  // them) as it goes into a log line: whole when short, else its first kExcerptBytes bytes
+  // (never cutting a UTF-8 sequence) + "... (<size> bytes)".
+  static constexpr size_t kExcerptBytes = 200;
+  static std::string Excerpt(std::string_view text);
+
   // "[" + the current millisecond as three digits + "]".
   static std::string Prefix();
   static void ResetForTests();

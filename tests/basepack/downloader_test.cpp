@@ -335,6 +335,40 @@ TEST_F(FirstZipDownloadTest, PartialReplyAtAnotherOffsetFails) {
   EXPECT_TRUE(sameBytes(chunksJoined(), pack.substr(0, 5000)));
 }
 
+TEST_F(FirstZipDownloadTest, HostileContentRangesFail) {
+  const std::string pack = filler(20000, 9);
+  std::string header;
+  httplib::Server server;
+  // The right bytes from offset 5000, under the Content-Range of each case.
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    const_cast<httplib::Request&>(req).ranges.clear();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.Get("/firstzip3.zab", [&](const httplib::Request&, httplib::Response& res) {
+    res.status = 206;
+    res.set_header("Content-Range", header);
+    res.set_content(pack.substr(5000), "application/octet-stream");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const char* cases[] = {"bytes 5000-19999/20000x", "bytes 5000-19999/200000",
+                         "bytes 5000-19998/20000", "bytes 5000-99999999999999999999/20000",
+                         "Xbytes 5000-"};
+  for (const char* value : cases) {
+    SCOPED_TRACE(value);
+    header = value;
+    writeChunks(pack.substr(0, 5000), {5000});
+    LoadResult r;
+    startLoad(r, 1 << 20, "http://127.0.0.1:" + std::to_string(port) + "/firstzip3.zab");
+    finish(r);
+    EXPECT_EQ(r.errors, std::vector<int>{2006});
+    EXPECT_TRUE(sameBytes(chunksJoined(), pack.substr(0, 5000)));
+  }
+  server.stop();
+  serving.join();
+}
+
 TEST_F(FirstZipDownloadTest, FullStorageWhenOpeningTheNextChunkIsAWriteError) {
   const fs::path mount = dir_ / "small";
   fs::create_directories(mount);

@@ -309,3 +309,86 @@ TEST_F(CdnTest, LoadCDNConfigHandsOverTheText) {
   }
   EXPECT_EQ(text, "{\"a\": 1}");
 }
+
+TEST_F(CdnTest, HostileNestingIsAFormatError) {
+  auto nested = [](int depth) {
+    return std::string(size_t(depth), '[') + "\"x\"" + std::string(size_t(depth), ']');
+  };
+  const std::string deep = nested(60000);
+  struct Case {
+    const char* name;
+    std::string config = kConfigJson, res = kResJson, quality = kQualityJson;
+    int code;               // of the attempt
+    const char* errorLine;  // written once
+  };
+  const Case cases[] = {
+      {"Config.json: deep value at a read key",
+       R"({"log_error": "true", "web_server": )" + deep + "}", kResJson, kQualityJson,
+       ConnectCode::CONFIG_PATH_NET_ERROR, "config json error:"},
+      {"Config.json: array at a read key", R"({"web_server": ["http://web/"]})", kResJson,
+       kQualityJson, ConnectCode::CONFIG_PATH_NET_ERROR, "config json error:"},
+      {"Config.json: object at a text key", R"({"siyu": {"a": 1}})", kResJson, kQualityJson,
+       ConnectCode::CONFIG_PATH_NET_ERROR, "config json error:"},
+      {"Config.json: deep value at a key nobody reads", R"({"extra": )" + nested(65) + "}",
+       kResJson, kQualityJson, ConnectCode::CONFIG_PATH_NET_ERROR, "config json error:"},
+      {"Res.json: deep CDN list", kConfigJson, R"({"androidres": {"CDN": )" + deep + "}}",
+       kQualityJson, ConnectCode::CONFIG_PATH_NET_ERROR, "config json error:"},
+      {"Res.json: object as a pack address", kConfigJson,
+       R"({"androidres": {"CDN": "http://h/", "ResUpdateUrl": [{"BaseVersion": 1, "Res": {}}]}})",
+       kQualityJson, ConnectCode::CONFIG_PATH_NET_ERROR, "config json error:"},
+      {"Quality.json: deep tier name", kConfigJson, kResJson,
+       R"({"Quality": [{"Quality": )" + deep + R"(, "QualityType": 0}]})", 0,
+       "[Error]quality json error:"},
+      {"Quality.json: deep device name", kConfigJson, kResJson,
+       R"({"Device": [{"DeviceName": )" + deep + R"(, "QualityType": 0}]})", 0,
+       "[Error]quality json error:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetState();
+    StartEngine({Root(0), Root(1)});
+    PutAll(0, c.config, c.res, c.quality);
+    engine::LogCapture log;
+    EXPECT_EQ(Attempt(), c.code);
+    std::vector<std::string> errors;
+    for (auto& t : log.texts())
+      if (t.find(c.errorLine) != std::string::npos) errors.push_back(t);
+    EXPECT_EQ(errors.size(), 1u);
+    // A format error moves on to the next root, as any unusable file does.
+    if (c.code != 0) {
+      EXPECT_EQ(cdn_->LoadConfigIndex(), 1);
+    } else {
+      EXPECT_TRUE(quality_->QualityDic().empty());
+    }
+  }
+}
+
+TEST_F(CdnTest, LongUnparsableFilesAreLoggedAsAShortPrefix) {
+  const std::string huge(1 << 20, 'z');
+  struct Case {
+    const char* name;
+    std::string config = kConfigJson, res = kResJson, quality = kQualityJson;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"Config.json: unterminated text", R"({"log_error": "true", "web_server": ")" + huge},
+      {"Config.json: a long number that does not fit",
+       R"({"game_frame_rate": ")" + std::string(1 << 20, '9') + "\"}"},
+      {"Res.json: not JSON at all", kConfigJson, huge},
+      {"Quality.json: unterminated text", kConfigJson, kResJson, R"({"Quality": ")" + huge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetState();
+    StartEngine({Root(0)});
+    PutAll(0, c.config, c.res, c.quality);
+    engine::LogCapture log;
+    Attempt();
+    size_t errors = 0;
+    for (auto& t : log.texts()) {
+      EXPECT_LT(t.size(), 600u) << t.substr(0, 80);
+      errors += t.find("json error:") != std::string::npos;
+    }
+    EXPECT_EQ(errors, 1u);
+  }
+}

@@ -58,3 +58,20 @@ TEST(ConfigJsonTest, WhiteListMatchesWholeIdentifiersOnly) {
   for (const auto& c : cases)
     EXPECT_EQ(ConfigJson::ListsIdentifier(c.list, c.id), c.listed) << c.list << " / " << c.id;
 }
+
+TEST(ConfigJsonTest, ArraysAndObjectsHaveNoTextForm) {
+  for (json bad : {json::array(), json::parse(R"([1])"), json::object(), json::parse(R"({"a":1})")})
+    EXPECT_THROW(ConfigJson::Text(bad), std::invalid_argument) << bad.dump();
+  EXPECT_EQ(ConfigJson::Text(true), "true");
+  EXPECT_EQ(ConfigJson::Text(nullptr), "null");
+}
+
+TEST(ConfigJsonTest, ParseRefusesNestingBeyondTheLimit) {
+  auto nested = [](int depth) {
+    return std::string(size_t(depth), '[') + std::string(size_t(depth), ']');
+  };
+  EXPECT_NO_THROW(ConfigJson::Parse(nested(ConfigJson::kMaxDepth)));
+  EXPECT_THROW(ConfigJson::Parse(nested(ConfigJson::kMaxDepth + 1)), std::invalid_argument);
+  EXPECT_THROW(ConfigJson::Parse("{\"a\": " + nested(100000) + "}"), std::invalid_argument);
+  EXPECT_THROW(ConfigJson::Parse("{"), json::exception);
+}

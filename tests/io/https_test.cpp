@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/curl_global.h"
 #include "engine/engine.h"
 #include "engine/http_client.h"
 #include "engine/web_request.h"
@@ -87,6 +88,75 @@ TEST_F(UntrustedHttps, HttpClientRefusesTheCertificate) {
   req.setTimeout(10000);
   EXPECT_EQ(req.send(), engine::HttpError::ConnectionError);
   EXPECT_NE(req.error().find("certificate"), std::string::npos) << req.error();
+}
+
+}  // namespace
+
+namespace {
+
+// A trusted https server (this test's own certificate is added to the transfer's trust)
+// that redirects to a plain http server, and another https address.
+class HttpsRedirects : public UntrustedHttps {
+ protected:
+  void SetUp() override {
+    UntrustedHttps::SetUp();
+    plain.Get("/plain", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("in the clear", "text/plain");
+    });
+    plainPort = plain.bind_to_any_port("127.0.0.1");
+    plainThread = std::thread([this] { plain.listen_after_bind(); });
+    while (!plain.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string http = "http://127.0.0.1:" + std::to_string(plainPort);
+    const std::string https = "https://127.0.0.1:" + std::to_string(port);
+    server->Get("/to-http", [http](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(http + "/plain");
+    });
+    server->Get("/to-https", [https](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(https + "/hello");
+    });
+    plain.Get("/up", [https](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(https + "/hello");
+    });
+  }
+  void TearDown() override {
+    plain.stop();
+    if (plainThread.joinable()) plainThread.join();
+    UntrustedHttps::TearDown();
+  }
+
+  // The body a transfer under the engine's policy ends with; empty when it failed.
+  std::string fetch(const std::string& url) {
+    CURL* h = curl_easy_init();
+    std::string body;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    engine::applyTransferPolicy(h, url);
+    const std::string ca = (dir / "cert.pem").string();
+    curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(
+        h, CURLOPT_WRITEFUNCTION, +[](char* p, size_t size, size_t n, void* out) {
+          static_cast<std::string*>(out)->append(p, size * n);
+          return size * n;
+        });
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    CURLcode code = curl_easy_perform(h);
+    curl_easy_cleanup(h);
+    return code == CURLE_OK ? body : "";
+  }
+
+  httplib::Server plain;
+  std::thread plainThread;
+  int plainPort = 0;
+};
+
+TEST_F(HttpsRedirects, AVerifiedAddressNeverContinuesInTheClear) {
+  const std::string https = "https://127.0.0.1:" + std::to_string(port);
+  const std::string http = "http://127.0.0.1:" + std::to_string(plainPort);
+  const std::pair<std::string, std::string> cases[] = {
+      {https + "/hello", "hello"}, {https + "/to-https", "hello"},
+      {https + "/to-http", ""},    {"HTTPS://127.0.0.1:" + std::to_string(port) + "/to-http", ""},
+      {http + "/up", "hello"},     {http + "/plain", "in the clear"},
+  };
+  for (const auto& [url, body] : cases) EXPECT_EQ(fetch(url), body) << url;
 }
 
 }  // namespace

@@ -105,6 +105,28 @@ TEST_F(AssetPackageTest, DamagedOrMissingFilesAreRefused) {
   EXPECT_FALSE(AssetPackage::open(root + "/missing.ab", 64));
 }
 
+TEST_F(AssetPackageTest, EmptyAssetsReadAsNoBytesFromFileAndMemory) {
+  AssetPackageWriter w;
+  w.add("first", {});
+  w.addText("middle", "m");
+  w.add("last", {});
+  const std::string path = root + "/empty.ab";
+  ASSERT_TRUE(w.write(path, 64));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(Files::readAll(path, bytes));
+  std::unique_ptr<AssetPackage> sources[] = {AssetPackage::open(path, 64),
+                                             AssetPackage::openBytes(bytes, 64, path)};
+  for (auto& pkg : sources) {
+    ASSERT_TRUE(pkg);
+    for (const char* name : {"first", "last"}) {
+      EXPECT_EQ(pkg->loadBytes(name).value_or(std::vector<uint8_t>{1}), std::vector<uint8_t>{})
+          << name;
+      EXPECT_EQ(pkg->loadText(name).value_or("?"), "") << name;
+    }
+    EXPECT_EQ(pkg->loadText("middle").value_or("?"), "m");
+  }
+}
+
 TEST_F(AssetPackageTest, PackageInMemoryReadsOnlyItsOwnBytes) {
   // What was read (and checked) once is what loads, whatever happens to the file later.
   AssetPackageWriter w;

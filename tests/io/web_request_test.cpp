@@ -110,6 +110,7 @@ TEST(WebRequestFile, ReadsLocalFilesInTheNextEarlyPhase) {
   auto dir = std::filesystem::temp_directory_path() / ("kl_web_file_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir / "a b");
   std::ofstream(dir / "a b" / "cdn_release.dis") << "http://one/|http://two/";
+  e.application().setStreamingAssetsPath(dir.string());
   auto ok = WebRequest::get("file://" + (dir / "a%20b" / "cdn_release.dis").string());
   auto missing = WebRequest::get("file://" + (dir / "nothing").string());
   auto plain = WebRequest::get((dir / "a b" / "cdn_release.dis").string());
@@ -125,6 +126,47 @@ TEST(WebRequestFile, ReadsLocalFilesInTheNextEarlyPhase) {
   EXPECT_EQ(withQuery->text(), "http://one/|http://two/");
   ASSERT_TRUE(missing->isDone());
   EXPECT_EQ(missing->result(), WebResult::ConnectionError);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(WebRequestFile, OnlyThePackagedFolderIsReadable) {
+  engine::Engine e;
+  auto dir = std::filesystem::temp_directory_path() / ("kl_web_root_" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "packaged");
+  std::filesystem::create_directories(dir / "persistent");
+  std::ofstream(dir / "packaged" / "cdn_release.dis") << "inside";
+  std::ofstream(dir / "persistent" / "secret") << "outside";
+  std::ofstream(dir / "packaged-sibling") << "outside";
+  std::filesystem::create_symlink(dir / "persistent" / "secret", dir / "packaged" / "link");
+  e.application().setStreamingAssetsPath((dir / "packaged").string());
+  const std::string p = (dir / "packaged").string();
+  const std::pair<std::string, bool> cases[] = {
+      {"file://" + p + "/cdn_release.dis", true},
+      {"file://" + p + "/cdn_release.dis?t=1", true},
+      {"file://" + (dir / "persistent" / "secret").string(), false},
+      {"file://" + p + "/../persistent/secret", false},
+      {"file://" + p + "/%2E%2E/persistent/secret", false},
+      {"file://" + p + "-sibling", false},
+      {"file://" + p + "/link", false},
+      {"file://" + p, false},
+      {"file:///etc/hostname", false},
+      {"/etc/hostname", false},
+      {"file://etc/hostname", false},
+  };
+  std::vector<std::shared_ptr<WebRequest>> requests;
+  for (const auto& c : cases) requests.push_back(WebRequest::get(c.first));
+  e.runFrame();
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    ASSERT_TRUE(requests[i]->isDone());
+    EXPECT_EQ(requests[i]->result() == WebResult::Success, cases[i].second);
+    if (cases[i].second) {
+      EXPECT_EQ(requests[i]->text(), "inside");
+    } else {
+      EXPECT_TRUE(requests[i]->data().empty());
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -190,6 +190,47 @@ TEST_F(DownloaderTest, PartialReplyFromTheWrongOffsetIsRefused) {
   t.join();
 }
 
+TEST_F(DownloaderTest, HostileContentRangesAreRefused) {
+  // The right bytes from offset 400, under the Content-Range of each case.
+  const std::string size = std::to_string(pack_.size());
+  const std::string end = std::to_string(pack_.size() - 1);
+  std::string header;
+  httplib::Server server;
+  server.Get("/zip7.zab", [&](const httplib::Request& req, httplib::Response& res) {
+    const_cast<httplib::Request&>(req).ranges.clear();
+    res.status = 206;
+    res.set_header("Content-Range", header);
+    res.set_content(pack_.substr(400), "application/octet-stream");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread t([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/zip7.zab";
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"bytes 400-" + end + "/" + size, "complete"},
+      {"bytes +400-" + end + "/" + size, "error:2013"},
+      {"xbytes 400-" + end + "/" + size, "error:2013"},
+      {"bytes 400-", "error:2013"},
+      {"bytes 400-" + end + "/" + size + " junk", "error:2013"},
+      {"bytes 400-" + end + "/" + size + "0", "error:2013"},  // a longer resource
+      {"bytes 400-" + std::to_string(pack_.size() - 2) + "/" + size, "error:2013"},  // length
+      {"bytes 400-399/" + size, "error:2013"},
+      {"bytes 400-99999999999999999999999/" + size, "error:2013"},
+  };
+  for (const auto& [value, result] : cases) {
+    SCOPED_TRACE(value);
+    header = value;
+    writeFile(env_.tempPack(7), pack_.substr(0, 400));
+    Download d(env_);
+    EXPECT_EQ(d.run(url), result);
+    const std::string expected = result == "complete" ? pack_ : pack_.substr(0, 400);
+    EXPECT_TRUE(held() == expected) << "the temporary pack holds " << held().size() << " bytes";
+  }
+  server.stop();
+  t.join();
+}
+
 TEST_F(DownloaderTest, DestroyedMidTransferCallsNothing) {
   server_.addFault({.prefix = "/", .throttle = 100000});
   Download d(env_);

@@ -175,6 +175,20 @@ TEST_F(ZipUpdaterTest, ServerFailuresRotateTheRootsRoundRobin) {
   EXPECT_EQ(*p.updater->m_ServerResRootPath, roots[1]);
 }
 
+TEST_F(ZipUpdaterTest, LongUnparsableVersionRecordsAreLoggedAsAShortPrefix) {
+  const std::string huge = "7|" + std::string(1 << 20, '1') + "x|3";
+  writeFile(env_.cdn / "r0/zipversion.dis", huge);
+  writeFile(env_.localRoot() / "zipversion.dis", std::string(1 << 20, 'v'));
+  engine::LogCapture log;
+  UpdaterProbe p(env_);
+  p.prepare({server_.baseUrl() + "/r0"});
+  EXPECT_EQ(p.check(), "conn:2011");
+  for (const auto& t : log.texts()) EXPECT_LT(t.size(), 600u) << t.substr(0, 80);
+  EXPECT_TRUE(log.contains("zipversion parse error:vvvv"));
+  EXPECT_TRUE(log.contains("OnUpdateZipVersionRes error:"));
+  EXPECT_TRUE(log.contains("... (1048581 bytes)"));
+}
+
 TEST_F(ZipUpdaterTest, NoRootMeansNothingStarts) {
   engine::LogCapture log;
   UpdaterProbe p(env_);

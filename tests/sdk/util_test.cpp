@@ -46,6 +46,28 @@ TEST(MosselSDKUtilTest, StringToDictionaryFollowsTheListenerPattern) {
   }
 }
 
+TEST(MosselSDKUtilTest, LongFirstLinesKeepTheirMeaning) {
+  // A first line of several megabytes (a login answer with a large payload) is no special case.
+  const std::string big(6 << 20, 'x');
+  struct Case {
+    std::string message;
+    std::string what, code, msg;
+  };
+  const Case cases[] = {
+      {"what=7&code=0&msg=" + big, "7", "0", big},
+      {"what=" + big + "&code=0&msg=m", big, "0", "m"},
+      {"what=7&code=" + big + "&msg=\n" + big, "7", big, "\n" + big},
+      {big + "what=7&code=1&msg=&msg=" + big, "7", "1&msg=", big},
+      {big + "\nwhat=7&code=1&msg=m", "7", "1", "m"},
+  };
+  for (const auto& c : cases) {
+    auto map = MosselSDKUtil::stringToDictionary(c.message);
+    EXPECT_TRUE(map["what"] == c.what) << map["what"].substr(0, 40);
+    EXPECT_TRUE(map["code"] == c.code) << map["code"].substr(0, 40);
+    EXPECT_TRUE(map["msg"] == c.msg) << map["msg"].substr(0, 40);
+  }
+}
+
 TEST(MosselSDKUtilTest, TextWithoutTheFormGivesTheDefaultAndOneStdoutLine) {
   for (const std::string text : {"hello", "what=8\n&code=0&msg=", "what=8&msg=&code=0"}) {
     testing::internal::CaptureStdout();

@@ -136,3 +136,15 @@ TEST_F(PrefsUtilTest, TryGetLocalFailsOnMissingOrEmpty) {
   PrefsUtil::SetInt("number", 3);
   EXPECT_FALSE(PrefsUtil::TryGetLocal("number", val, '|'));
 }
+
+TEST_F(LogUtilTest, ExcerptKeepsShortTextAndCutsLongTextAtACharacter) {
+  const size_t n = LogUtil::kExcerptBytes;
+  EXPECT_EQ(LogUtil::Excerpt(""), "");
+  EXPECT_EQ(LogUtil::Excerpt(std::string(n, 'a')), std::string(n, 'a'));
+  EXPECT_EQ(LogUtil::Excerpt(std::string(n + 1, 'a')),
+            std::string(n, 'a') + "... (" + std::to_string(n + 1) + " bytes)");
+  // "中" is three bytes: one straddling the cut is left out whole.
+  std::string text = std::string(n - 1, 'a') + "中中";
+  EXPECT_EQ(LogUtil::Excerpt(text),
+            std::string(n - 1, 'a') + "... (" + std::to_string(text.size()) + " bytes)");
+}
