@@ -30,7 +30,7 @@ std::string usage() {
          "  --ui-trace FILE     write every change of the visible UI to FILE\n"
          "  --ui-demo           run the update UI through a scripted update\n"
          "  --callbacks-demo    print the sound and region callbacks of a scripted scene\n"
-         "  --widget-demo       run the UI widgets (grids, overlay, tweens) through a script\n"
+         "  --widget-demo       run the UI widgets (grids, radar, overlay, tweens) through a script\n"
          "  --render-demo FILE  render the scene RenderDemo on the GPU and write the screen to\n"
          "                      FILE as PNG (virtual clock, --frames frames, 30 by default;\n"
          "                      the CDN options are ignored)\n"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -10,6 +12,10 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/object_templates.h"
+#include "engine/render/gpu_object.h"
+#include "engine/render/line_renderer.h"
+#include "engine/render/material.h"
+#include "engine/render/renderer.h"
 #include "engine/scene_manager.h"
 #include "engine/task.h"
 #include "engine/tween.h"
@@ -17,6 +23,7 @@
 #include "ui/HollowOutImage.h"
 #include "ui/LoopCustomGridEx.h"
 #include "ui/LoopGridEx.h"
+#include "ui/UIRadar.h"
 #include "ui/UITweenPosition.h"
 #include "ui/UITweenScale.h"
 
@@ -37,6 +44,20 @@ void say(const std::string& line) {
 std::string point(Vector2 p) {
   return "(" + std::to_string(static_cast<int>(p.x)) + ", " +
          std::to_string(static_cast<int>(p.y)) + ")";
+}
+
+std::string decimals(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
+std::string whole(float v) {
+  return std::to_string(static_cast<int>(std::lround(v)));
+}
+
+std::string vector4(engine::Vector4 v, std::string (*number)(float)) {
+  return "(" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + ", " + number(v.w) + ")";
 }
 
 RectTransform* rectAt(const std::string& name, Transform* parent, Vector2 at, Vector2 size) {
@@ -86,6 +107,7 @@ class WidgetDemoDriver : public engine::Component {
   LoopCustomGridEx* chat = nullptr;
   HollowOutImage* overlay = nullptr;
   Button* button = nullptr;
+  UIRadar* radar = nullptr;
 
  protected:
   void start() override { startCoroutine(Run()); }
@@ -123,6 +145,17 @@ class WidgetDemoDriver : public engine::Component {
     say("chat " + what + ": " + std::to_string(chat->mGrids.size()) + " messages, showing " +
         (shown ? std::to_string(lo) + "-" + std::to_string(hi) : "nothing") + " with " +
         std::to_string(chat->mRTrans->childCount()) + " row views");
+  }
+
+  // The spokes, the tints the shared materials now carry, and the meshes alive.
+  void reportRadar(const std::string& what) {
+    int color = engine::Shader::propertyToID("_Color");
+    auto* fill = radar->gameObject()->getComponent<engine::MeshRenderer>();
+    auto* outline = radar->gameObject()->getComponentInChildren<engine::LineRenderer>();
+    say("radar " + what + ": spokes " + vector4(radar->mPoints, whole) + ", fill " +
+        vector4(fill->sharedMaterial()->getVector(color), decimals) + ", outline " +
+        vector4(outline->sharedMaterial()->getVector(color), decimals) +
+        ", meshes alive: " + std::to_string(engine::GpuResources::live(engine::GpuKind::Mesh)));
   }
 
   void tap(Vector2 at) {
@@ -177,6 +210,22 @@ class WidgetDemoDriver : public engine::Component {
     chatContent->setAnchoredPosition({0, 600});
     co_await engine::WaitForNextFrame{};
     reportChat("scrolled down");
+
+    // The radar: a new shape and tint each frame, then a rebuild from the stored values.
+    struct Reading {
+      engine::Color color;
+      engine::Vector4 points;
+    } readings[] = {{{0.2f, 0.6f, 1, 1}, {120, 60, 90, 40}},
+                    {{1, 0.4f, 0.2f, 1}, {50, 140, 100, 150}},
+                    {{0.3f, 0.9f, 0.3f, 1}, {150, 150, 150, 150}}};
+    for (auto& r : readings) {
+      radar->UpdateData(r.color, r.points);
+      reportRadar("updated");
+      co_await engine::WaitForNextFrame{};
+    }
+    radar->setEnabled(false);
+    radar->setEnabled(true);
+    reportRadar("enabled again");
 
     // The overlay: a hole around the button; taps in it reach the button, the frame takes the rest.
     overlay->UpdateTargetBounds(button->transform());
@@ -252,6 +301,18 @@ void registerWidgetDemoScene(engine::SceneManager& scenes) {
     };
     starGo->setActive(true);
 
+    // The radar: a fill and an outline sharing materials, at the lower right of the screen.
+    auto* radarGo = GameObject::create("Radar");
+    radarGo->transform()->setPosition(
+        {static_cast<float>(engine::app().screenWidth() - 200), 230, 0});
+    radarGo->addComponent<engine::MeshFilter>();
+    radarGo->addComponent<engine::MeshRenderer>()->setSharedMaterial(
+        engine::Material::create(engine::Shader::find("Unlit/Transparent")));
+    auto* outlineGo = GameObject::create("Outline", radarGo->transform());
+    outlineGo->addComponent<engine::LineRenderer>()->setSharedMaterial(
+        engine::Material::create(engine::Shader::find("Unlit/Transparent")));
+    auto* radar = radarGo->addComponent<UIRadar>();
+
     auto* overlayRt = rectAt("Overlay", root, {0, 0}, {1080, 2340});
     auto* overlay = overlayRt->gameObject()->addComponent<HollowOutImage>();
     overlay->setColor({0, 0, 0, 0.6f});
@@ -262,6 +323,7 @@ void registerWidgetDemoScene(engine::SceneManager& scenes) {
     driver->chat = chat;
     driver->overlay = overlay;
     driver->button = button;
+    driver->radar = radar;
   });
 }
 
