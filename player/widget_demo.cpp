@@ -4,21 +4,27 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/application.h"
+#include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/object_templates.h"
+#include "engine/render/bitmap.h"
 #include "engine/render/gpu_object.h"
 #include "engine/render/line_renderer.h"
 #include "engine/render/material.h"
+#include "engine/render/pipeline.h"
 #include "engine/render/renderer.h"
 #include "engine/scene_manager.h"
 #include "engine/task.h"
 #include "engine/tween.h"
+#include "engine/ui/canvas_painter.h"
 #include "engine/ui/ui.h"
 #include "ui/HollowOutImage.h"
 #include "ui/LoopCustomGridEx.h"
@@ -36,6 +42,9 @@ using engine::Transform;
 using engine::Vector2;
 using engine::Vector3;
 using namespace engine::ui;
+
+constexpr engine::Color kCellLight{0.9f, 0.9f, 0.95f, 1};
+constexpr engine::Color kCellDark{0.55f, 0.6f, 0.75f, 1};
 
 void say(const std::string& line) {
   engine::Log::info("[widget-demo] " + line);
@@ -170,6 +179,8 @@ class WidgetDemoDriver : public engine::Component {
     for (int i = 0; i < 12 * 10; ++i) engine::instantiate("GridCell", grid->transform());
     grid->onInitializeItem = [this](GameObject* go, int, int index) {
       bound_[go] = index;
+      // A checkerboard, so that a picture shows where the list stands.
+      go->getComponent<Image>()->setColor((index + index / 10) % 2 ? kCellDark : kCellLight);
       if (auto* label = go->transform()->child(0)->gameObject()->getComponent<Text>())
         label->setText(std::to_string(index + 1));
     };
@@ -233,9 +244,10 @@ class WidgetDemoDriver : public engine::Component {
     say("overlay drawn with " + std::to_string(overlay->mesh().triangles.size() / 3) +
         " triangles around the button");
     Vector2 hole = rect_util::screenCenter(static_cast<RectTransform*>(button->transform()));
+    float scale = overlay->canvas()->rootCanvas()->scaleFactor();
     tap(hole);
-    tap(hole + Vector2{0, 200});
-    tap(hole + Vector2{-250, 0});
+    tap(hole + Vector2{0, 200} * scale);
+    tap(hole + Vector2{-250, 0} * scale);
     overlay->Dispose();
     co_await engine::WaitForNextFrame{};
     say("overlay closed");
@@ -257,7 +269,9 @@ void registerWidgetDemoScene(engine::SceneManager& scenes) {
   scenes.registerScene("WidgetDemo", [] {
     registerTemplates();
     auto* canvasGo = GameObject::createWithTransform<RectTransform>("Canvas");
-    canvasGo->addComponent<Canvas>();
+    // Laid out for a 1080-pixel-wide screen; other widths (the picture, say) scale it.
+    canvasGo->addComponent<Canvas>()->setScaleFactor(
+        static_cast<float>(engine::app().screenWidth()) / 1080);
     Transform* root = canvasGo->transform();
 
     ScrollRect* gridScroll = nullptr;
@@ -301,10 +315,19 @@ void registerWidgetDemoScene(engine::SceneManager& scenes) {
     };
     starGo->setActive(true);
 
-    // The radar: a fill and an outline sharing materials, at the lower right of the screen.
+    // The radar: a fill and an outline, at the lower right of the screen, seen by a camera
+    // whose world units are the screen's pixels.
+    const float screenW = static_cast<float>(engine::app().screenWidth());
+    const float screenH = static_cast<float>(engine::app().screenHeight());
+    auto* cameraGo = GameObject::create("Camera");
+    cameraGo->transform()->setPosition({0, 0, -10});
+    auto* camera = cameraGo->addComponent<engine::Camera>();
+    camera->setProjectionMatrix(engine::ui::screenProjection(screenW, screenH));
+    camera->backgroundColor = {0.25f, 0.25f, 0.3f, 1};
     auto* radarGo = GameObject::create("Radar");
-    radarGo->transform()->setPosition(
-        {static_cast<float>(engine::app().screenWidth() - 200), 230, 0});
+    const float scale = screenW / 1080;
+    radarGo->transform()->setPosition({screenW - 200 * scale, 230 * scale, 0});
+    radarGo->transform()->setLocalScale({scale, scale, 1});
     radarGo->addComponent<engine::MeshFilter>();
     radarGo->addComponent<engine::MeshRenderer>()->setSharedMaterial(
         engine::Material::create(engine::Shader::find("Unlit/Transparent")));
@@ -325,6 +348,38 @@ void registerWidgetDemoScene(engine::SceneManager& scenes) {
     driver->button = button;
     driver->radar = radar;
   });
+}
+
+int runWidgetPicture(const std::string& pngPath, int width, int height, long frames) {
+  engine::EngineOptions o;
+  o.virtualClock = true;
+  o.render = true;
+  o.device.screenWidth = width;
+  o.device.screenHeight = height;
+  try {
+    engine::Engine e(o);
+    registerWidgetDemoScene(e.scenes());
+    auto& pipeline = engine::RenderPipeline::current();
+    pipeline.endContextRendering.add(
+        [&pipeline](engine::RenderContext&, const std::vector<engine::Camera*>&) {
+          engine::ui::paintCanvases(pipeline.screen());
+        });
+    e.scenes().loadSceneImmediately("WidgetDemo");
+    engine::RunLimits limits;
+    limits.maxFrames = frames > 0 ? frames : 3000;  // the script ends itself well before
+    long ran = e.run(limits);
+    engine::Bitmap screen = pipeline.screen()->readPixels();
+    // A screen shows no alpha: drop what the transparent passes left in that channel.
+    for (size_t i = 3; i < screen.pixels.size(); i += 4) screen.pixels[i] = 255;
+    if (!engine::writePng(pngPath, screen)) return 2;
+    engine::Log::writeLine("[player] widget picture: " + std::to_string(ran) + " frames, " +
+                           std::to_string(width) + "x" + std::to_string(height) + " written to " +
+                           pngPath);
+    return 0;
+  } catch (const std::exception& ex) {
+    engine::Log::error(std::string("widget picture: ") + ex.what());
+    return 2;
+  }
 }
 
 }  // namespace player
