@@ -30,11 +30,14 @@ std::string usage() {
          "  --ui-trace FILE     write every change of the visible UI to FILE\n"
          "  --ui-demo           run the update UI through a scripted update\n"
          "  --callbacks-demo    print the sound and region callbacks of a scripted scene\n"
-         "  --widget-demo       run the UI widgets (grids, overlay, tweens) through a script\n"
+         "  --widget-demo       run the UI widgets (grids, radar, overlay, tweens) through a "
+         "script\n"
          "  --render-demo FILE  render the scene RenderDemo on the GPU and write the screen to\n"
          "                      FILE as PNG (virtual clock, --frames frames, 30 by default;\n"
          "                      the CDN options are ignored)\n"
-         "  --render-size WxH   screen size of the render demo               [1280x720]\n"
+         "  --widget-png FILE   run the widget demo on the GPU (virtual clock) and write its\n"
+         "                      last frame to FILE as PNG\n"
+         "  --render-size WxH   screen size of the render demo and the widget picture [1280x720]\n"
          "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the "
          "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
@@ -76,6 +79,8 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.widgetDemo = true;
     } else if (a == "--render-demo") {
       if (!value(o.renderDemo)) return false;
+    } else if (a == "--widget-png") {
+      if (!value(o.widgetPng)) return false;
     } else if (a == "--render-size") {
       if (!value(v)) return false;
       auto x = v.find('x');

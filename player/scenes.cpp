@@ -33,6 +33,9 @@ int run(const Options& options) {
   if (!options.renderDemo.empty())
     return runRenderDemo(options.renderDemo, options.renderWidth, options.renderHeight,
                          options.frames > 0 ? options.frames : 30);
+  if (!options.widgetPng.empty())
+    return runWidgetPicture(options.widgetPng, options.renderWidth, options.renderHeight,
+                            options.frames);
   // The app's native plugins, with their platform-side classes, are there from the start.
   if (!options.nativeFolder.empty()) engine::NativeLibrary::setSearchFolder(options.nativeFolder);
   engine::NativeLibrary::preloadAll();

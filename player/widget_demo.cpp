@@ -2,21 +2,34 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
+#include <exception>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/application.h"
+#include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/object_templates.h"
+#include "engine/render/bitmap.h"
+#include "engine/render/gpu_object.h"
+#include "engine/render/line_renderer.h"
+#include "engine/render/material.h"
+#include "engine/render/pipeline.h"
+#include "engine/render/renderer.h"
 #include "engine/scene_manager.h"
 #include "engine/task.h"
 #include "engine/tween.h"
+#include "engine/ui/canvas_painter.h"
 #include "engine/ui/ui.h"
 #include "ui/HollowOutImage.h"
 #include "ui/LoopCustomGridEx.h"
 #include "ui/LoopGridEx.h"
+#include "ui/UIRadar.h"
 #include "ui/UITweenPosition.h"
 #include "ui/UITweenScale.h"
 
@@ -30,6 +43,9 @@ using engine::Vector2;
 using engine::Vector3;
 using namespace engine::ui;
 
+constexpr engine::Color kCellLight{0.9f, 0.9f, 0.95f, 1};
+constexpr engine::Color kCellDark{0.55f, 0.6f, 0.75f, 1};
+
 void say(const std::string& line) {
   engine::Log::info("[widget-demo] " + line);
 }
@@ -37,6 +53,20 @@ void say(const std::string& line) {
 std::string point(Vector2 p) {
   return "(" + std::to_string(static_cast<int>(p.x)) + ", " +
          std::to_string(static_cast<int>(p.y)) + ")";
+}
+
+std::string decimals(float v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
+std::string whole(float v) {
+  return std::to_string(static_cast<int>(std::lround(v)));
+}
+
+std::string vector4(engine::Vector4 v, std::string (*number)(float)) {
+  return "(" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + ", " + number(v.w) + ")";
 }
 
 RectTransform* rectAt(const std::string& name, Transform* parent, Vector2 at, Vector2 size) {
@@ -86,6 +116,7 @@ class WidgetDemoDriver : public engine::Component {
   LoopCustomGridEx* chat = nullptr;
   HollowOutImage* overlay = nullptr;
   Button* button = nullptr;
+  UIRadar* radar = nullptr;
 
  protected:
   void start() override { startCoroutine(Run()); }
@@ -125,6 +156,17 @@ class WidgetDemoDriver : public engine::Component {
         std::to_string(chat->mRTrans->childCount()) + " row views");
   }
 
+  // The spokes, the tints the shared materials now carry, and the meshes alive.
+  void reportRadar(const std::string& what) {
+    int color = engine::Shader::propertyToID("_Color");
+    auto* fill = radar->gameObject()->getComponent<engine::MeshRenderer>();
+    auto* outline = radar->gameObject()->getComponentInChildren<engine::LineRenderer>();
+    say("radar " + what + ": spokes " + vector4(radar->mPoints, whole) + ", fill " +
+        vector4(fill->sharedMaterial()->getVector(color), decimals) + ", outline " +
+        vector4(outline->sharedMaterial()->getVector(color), decimals) +
+        ", meshes alive: " + std::to_string(engine::GpuResources::live(engine::GpuKind::Mesh)));
+  }
+
   void tap(Vector2 at) {
     auto& events = engine::Engine::current().service<EventSystem>();
     GameObject* hit = events.topMost(at);
@@ -137,6 +179,8 @@ class WidgetDemoDriver : public engine::Component {
     for (int i = 0; i < 12 * 10; ++i) engine::instantiate("GridCell", grid->transform());
     grid->onInitializeItem = [this](GameObject* go, int, int index) {
       bound_[go] = index;
+      // A checkerboard, so that a picture shows where the list stands.
+      go->getComponent<Image>()->setColor((index + index / 10) % 2 ? kCellDark : kCellLight);
       if (auto* label = go->transform()->child(0)->gameObject()->getComponent<Text>())
         label->setText(std::to_string(index + 1));
     };
@@ -178,15 +222,32 @@ class WidgetDemoDriver : public engine::Component {
     co_await engine::WaitForNextFrame{};
     reportChat("scrolled down");
 
+    // The radar: a new shape and tint each frame, then a rebuild from the stored values.
+    struct Reading {
+      engine::Color color;
+      engine::Vector4 points;
+    } readings[] = {{{0.2f, 0.6f, 1, 1}, {120, 60, 90, 40}},
+                    {{1, 0.4f, 0.2f, 1}, {50, 140, 100, 150}},
+                    {{0.3f, 0.9f, 0.3f, 1}, {150, 150, 150, 150}}};
+    for (auto& r : readings) {
+      radar->UpdateData(r.color, r.points);
+      reportRadar("updated");
+      co_await engine::WaitForNextFrame{};
+    }
+    radar->setEnabled(false);
+    radar->setEnabled(true);
+    reportRadar("enabled again");
+
     // The overlay: a hole around the button; taps in it reach the button, the frame takes the rest.
     overlay->UpdateTargetBounds(button->transform());
     co_await engine::WaitForNextFrame{};
     say("overlay drawn with " + std::to_string(overlay->mesh().triangles.size() / 3) +
         " triangles around the button");
     Vector2 hole = rect_util::screenCenter(static_cast<RectTransform*>(button->transform()));
+    float scale = overlay->canvas()->rootCanvas()->scaleFactor();
     tap(hole);
-    tap(hole + Vector2{0, 200});
-    tap(hole + Vector2{-250, 0});
+    tap(hole + Vector2{0, 200} * scale);
+    tap(hole + Vector2{-250, 0} * scale);
     overlay->Dispose();
     co_await engine::WaitForNextFrame{};
     say("overlay closed");
@@ -208,7 +269,9 @@ void registerWidgetDemoScene(engine::SceneManager& scenes) {
   scenes.registerScene("WidgetDemo", [] {
     registerTemplates();
     auto* canvasGo = GameObject::createWithTransform<RectTransform>("Canvas");
-    canvasGo->addComponent<Canvas>();
+    // Laid out for a 1080-pixel-wide screen; other widths (the picture, say) scale it.
+    canvasGo->addComponent<Canvas>()->setScaleFactor(
+        static_cast<float>(engine::app().screenWidth()) / 1080);
     Transform* root = canvasGo->transform();
 
     ScrollRect* gridScroll = nullptr;
@@ -252,6 +315,27 @@ void registerWidgetDemoScene(engine::SceneManager& scenes) {
     };
     starGo->setActive(true);
 
+    // The radar: a fill and an outline, at the lower right of the screen, seen by a camera
+    // whose world units are the screen's pixels.
+    const float screenW = static_cast<float>(engine::app().screenWidth());
+    const float screenH = static_cast<float>(engine::app().screenHeight());
+    auto* cameraGo = GameObject::create("Camera");
+    cameraGo->transform()->setPosition({0, 0, -10});
+    auto* camera = cameraGo->addComponent<engine::Camera>();
+    camera->setProjectionMatrix(engine::ui::screenProjection(screenW, screenH));
+    camera->backgroundColor = {0.25f, 0.25f, 0.3f, 1};
+    auto* radarGo = GameObject::create("Radar");
+    const float scale = screenW / 1080;
+    radarGo->transform()->setPosition({screenW - 200 * scale, 230 * scale, 0});
+    radarGo->transform()->setLocalScale({scale, scale, 1});
+    radarGo->addComponent<engine::MeshFilter>();
+    radarGo->addComponent<engine::MeshRenderer>()->setSharedMaterial(
+        engine::Material::create(engine::Shader::find("Unlit/Transparent")));
+    auto* outlineGo = GameObject::create("Outline", radarGo->transform());
+    outlineGo->addComponent<engine::LineRenderer>()->setSharedMaterial(
+        engine::Material::create(engine::Shader::find("Unlit/Transparent")));
+    auto* radar = radarGo->addComponent<UIRadar>();
+
     auto* overlayRt = rectAt("Overlay", root, {0, 0}, {1080, 2340});
     auto* overlay = overlayRt->gameObject()->addComponent<HollowOutImage>();
     overlay->setColor({0, 0, 0, 0.6f});
@@ -262,7 +346,40 @@ void registerWidgetDemoScene(engine::SceneManager& scenes) {
     driver->chat = chat;
     driver->overlay = overlay;
     driver->button = button;
+    driver->radar = radar;
   });
+}
+
+int runWidgetPicture(const std::string& pngPath, int width, int height, long frames) {
+  engine::EngineOptions o;
+  o.virtualClock = true;
+  o.render = true;
+  o.device.screenWidth = width;
+  o.device.screenHeight = height;
+  try {
+    engine::Engine e(o);
+    registerWidgetDemoScene(e.scenes());
+    auto& pipeline = engine::RenderPipeline::current();
+    pipeline.endContextRendering.add(
+        [&pipeline](engine::RenderContext&, const std::vector<engine::Camera*>&) {
+          engine::ui::paintCanvases(pipeline.screen());
+        });
+    e.scenes().loadSceneImmediately("WidgetDemo");
+    engine::RunLimits limits;
+    limits.maxFrames = frames > 0 ? frames : 3000;  // the script ends itself well before
+    long ran = e.run(limits);
+    engine::Bitmap screen = pipeline.screen()->readPixels();
+    // A screen shows no alpha: drop what the transparent passes left in that channel.
+    for (size_t i = 3; i < screen.pixels.size(); i += 4) screen.pixels[i] = 255;
+    if (!engine::writePng(pngPath, screen)) return 2;
+    engine::Log::writeLine("[player] widget picture: " + std::to_string(ran) + " frames, " +
+                           std::to_string(width) + "x" + std::to_string(height) + " written to " +
+                           pngPath);
+    return 0;
+  } catch (const std::exception& ex) {
+    engine::Log::error(std::string("widget picture: ") + ex.what());
+    return 2;
+  }
 }
 
 }  // namespace player

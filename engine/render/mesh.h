@@ -33,6 +33,7 @@ class Mesh : public GpuResource {
   void setColors(std::vector<Color> v);
   void setTriangles(std::vector<uint32_t> indices, int subMesh = 0);
   const std::vector<Vector3>& vertices() const { return vertices_; }
+  const std::vector<Color>& colors() const { return colors_; }
   const std::vector<uint32_t>& triangles(int subMesh = 0) const;
   int subMeshCount() const { return static_cast<int>(subMeshes_.size()); }
 

@@ -64,6 +64,30 @@ std::vector<RaycastResult> EventSystem::raycastAll(Vector2 screenPoint) const {
   return out;
 }
 
+std::vector<Graphic*> EventSystem::graphicsInDrawingOrder() const {
+  auto* registry = engine_.findService<GraphicRegistry>();
+  if (!registry) return {};
+  struct Item {
+    Graphic* graphic;
+    int sortingOrder;
+    std::vector<int> key;
+  };
+  std::vector<Item> items;
+  auto roots = engine_.scenes().rootObjects();
+  for (Graphic* g : registry->graphics()) {
+    Canvas* canvas = g->canvas();
+    if (!g->isActiveAndEnabled() || !canvas || !canvas->isActiveAndEnabled()) continue;
+    items.push_back({g, canvas->rootCanvas()->sortingOrder, drawKey(g->gameObject(), roots)});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.sortingOrder != b.sortingOrder) return a.sortingOrder < b.sortingOrder;
+    return a.key < b.key;
+  });
+  std::vector<Graphic*> out;
+  for (auto& i : items) out.push_back(i.graphic);
+  return out;
+}
+
 GameObject* EventSystem::topMost(Vector2 screenPoint) const {
   auto hits = raycastAll(screenPoint);
   return hits.empty() ? nullptr : hits.front().gameObject;

@@ -36,6 +36,9 @@ class EventSystem {
   // Every hit under the point, top-most first.
   std::vector<RaycastResult> raycastAll(Vector2 screenPoint) const;
   GameObject* topMost(Vector2 screenPoint) const;
+  // The enabled graphics under enabled canvases in the order they draw, bottom first:
+  // lower canvas sorting order first, then earlier in the hierarchy's drawing order.
+  std::vector<Graphic*> graphicsInDrawingOrder() const;
 
   void pointerDown(Vector2 screenPoint, int pointerId = 0);
   void pointerUp(Vector2 screenPoint, int pointerId = 0);

@@ -19,7 +19,7 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-TEST(PlayerWidgetDemo, GridKeepsItsViewsAndTapsGoThroughTheHoleOnly) {
+TEST(PlayerWidgetDemo, GridKeepsItsViewsRadarKeepsOneMeshAndTapsGoThroughTheHoleOnly) {
   fs::path player = fs::path(KL_BINARY_DIR) / "player" / "player";
   if (!fs::exists(player)) GTEST_SKIP() << "player not built";
   fs::path dir = fs::path(KL_BINARY_DIR) / "test_tmp" / "widget_demo";
@@ -44,6 +44,13 @@ TEST(PlayerWidgetDemo, GridKeepsItsViewsAndTapsGoThroughTheHoleOnly) {
   // In the hole the button takes the tap and clicks; on the frame the overlay takes it.
   EXPECT_NE(out.find("taken by Button\n[widget-demo] button clicked"), std::string::npos) << out;
   EXPECT_NE(out.find("(540, 470) taken by Overlay"), std::string::npos);
+  // Each new reading tints the fill half and the outline fully; one mesh lives throughout.
+  EXPECT_NE(out.find("radar updated: spokes (120, 60, 90, 40), fill (0.20, 0.60, 1.00, 0.50), "
+                     "outline (0.20, 0.60, 1.00, 1.00), meshes alive: 1"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("radar enabled again: spokes (150, 150, 150, 150)"), std::string::npos);
+  EXPECT_EQ(out.find("meshes alive: 2"), std::string::npos);
   EXPECT_NE(out.find("tween: Badge reached (-400, -700)"), std::string::npos);
   EXPECT_NE(out.find("[widget-demo] finished"), std::string::npos);
 }
