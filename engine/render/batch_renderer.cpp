@@ -361,8 +361,8 @@ void BatchRenderer::draw(const std::vector<Checked>& checked) {
   glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, gpu_->visible.id());
   glBindBuffer(GL_DRAW_INDIRECT_BUFFER, gpu_->indirect.id());
   bool constant = BatchGroup::batchBufferMode() == BatchBufferMode::Constant;
-  static const int propertiesId = Shader::propertyToID("_BatchProperties");
-  (void)propertiesId;
+  DrawValues keywords;
+  if (constant) keywords.keywords.push_back("BATCH_CONSTANT_BUFFER");
   for (size_t i = 0; i < drawn.size(); ++i) {
     const Checked& c = *drawn[i];
     const auto& declared = c.material->shader()->batchProperties();
@@ -379,7 +379,7 @@ void BatchRenderer::draw(const std::vector<Checked>& checked) {
                       GLintptr(c.batch->offset), GLsizeiptr(c.batch->window));
     int passes = c.material->passCount();
     for (int p = 0; p < passes; ++p) {
-      unsigned program = bindMaterialPass(*c.material, p);
+      unsigned program = bindMaterialPass(*c.material, p, &keywords);
       if (!program) continue;
       GLint location = glGetUniformLocation(program, "_BatchProperties");
       if (location >= 0) glProgramUniform2uiv(program, location, GLsizei(declared.size()), props);
