@@ -1,7 +1,9 @@
 #include "engine/render/batch_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <glm/gtc/matrix_transform.hpp>
 #include <string>
 
 #include "engine/camera.h"
@@ -12,8 +14,10 @@
 #include "engine/render/draw.h"
 #include "engine/render/gl.h"
 #include "engine/render/gpu_buffer.h"
+#include "engine/render/light.h"
 #include "engine/render/temp_allocator.h"
 #include "engine/time.h"
+#include "engine/transform.h"
 
 namespace engine {
 
@@ -197,6 +201,15 @@ struct BatchRenderer::Gpu {
   int64_t visibleCapacity = 0, indirectCapacity = 0;
 };
 
+struct BatchRenderer::ShadowMap {
+  Ref<Light> light;
+  const Light* key = nullptr;
+  int size = 0, cascades = 0;
+  GpuObject texture{GpuKind::Texture};
+  std::vector<std::unique_ptr<GpuObject>> framebuffers;
+  std::vector<glm::mat4> viewProjection;
+};
+
 BatchRenderer::BatchRenderer(Engine&) : gpu_(std::make_unique<Gpu>()) {}
 
 BatchRenderer::~BatchRenderer() {
@@ -327,7 +340,7 @@ RecordedView BatchRenderer::cull(const CullingContext& context, std::vector<Chec
   return view;
 }
 
-void BatchRenderer::draw(const std::vector<Checked>& checked) {
+void BatchRenderer::draw(const std::vector<Checked>& checked, int splitBit) {
   // Entries of every command in one buffer; one indirect record per command.
   struct Indirect {
     uint32_t count, instanceCount, firstIndex;
@@ -339,6 +352,7 @@ void BatchRenderer::draw(const std::vector<Checked>& checked) {
   std::vector<const Checked*> drawn;
   for (const Checked& c : checked) {
     if (!c.mesh || !c.material || c.command.visibleCount == 0) continue;
+    if (splitBit >= 0 && !((c.command.splitVisibilityMask >> splitBit) & 1)) continue;
     uint32_t first = 0, count = 0;
     if (!c.mesh->bindForDraw(c.command.submeshIndex, first, count)) continue;
     indirect.push_back({count, c.command.visibleCount, first, 0, uint32_t(visible.size())});
@@ -412,6 +426,139 @@ void BatchRenderer::renderCameraView(Camera& camera) {
   cull(context, &checked);
   draw(checked);
   TempAllocator::current();  // outputs live until the end of the frame
+}
+
+namespace {
+
+// The world corners of the camera's frustum between distances a and b.
+std::vector<glm::vec3> sliceCorners(Camera& camera, float a, float b) {
+  Transform* t = camera.transform();
+  glm::vec3 eye = toGlm(camera.position()), f = toGlm(t->forward()), r = toGlm(t->right()),
+            u = toGlm(t->up());
+  float tanHalf = std::tan(camera.fieldOfView() * 0.5f * 3.14159265f / 180.0f);
+  std::vector<glm::vec3> out;
+  for (float d : {a, b}) {
+    float h = d * tanHalf, w = h * camera.aspect();
+    for (float sx : {-1.0f, 1.0f})
+      for (float sy : {-1.0f, 1.0f}) out.push_back(eye + f * d + r * (sx * w) + u * (sy * h));
+  }
+  return out;
+}
+
+// A light-space box around the corners, as a GL view-projection.
+glm::mat4 lightViewProjection(const std::vector<glm::vec3>& corners, glm::vec3 towards) {
+  glm::vec3 centre(0);
+  for (auto& c : corners) centre += c / float(corners.size());
+  float radius = 0;
+  for (auto& c : corners) radius = std::max(radius, glm::length(c - centre));
+  glm::vec3 up = std::abs(towards.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+  glm::mat4 view = glm::lookAt(centre - towards * (radius * 2), centre, up);
+  glm::vec3 lo(1e30f), hi(-1e30f);
+  for (auto& c : corners) {
+    glm::vec3 p = glm::vec3(view * glm::vec4(c, 1));
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  // Casters up to one radius in front of the slice still shadow it.
+  return glm::ortho(lo.x, hi.x, lo.y, hi.y, -hi.z - radius, -lo.z) * view;
+}
+
+}  // namespace
+
+void BatchRenderer::renderLightViews(Camera& camera) {
+  if (groups_.empty()) return;
+  Light* light = Light::main();
+  if (!light || !light->shadows) return;
+  const int cascades = std::clamp(light->shadowCascades, 1, 4);
+  // The light's shadow map, made or remade at this size and cascade count.
+  std::erase_if(shadowMaps_, [](auto& m) { return !m->light; });
+  ShadowMap* map = nullptr;
+  for (auto& m : shadowMaps_)
+    if (m->key == light) map = m.get();
+  if (!map) {
+    shadowMaps_.push_back(std::make_unique<ShadowMap>());
+    map = shadowMaps_.back().get();
+    map->light = light;
+    map->key = light;
+  }
+  if (map->size != shadowMapSize || map->cascades != cascades) {
+    map->size = shadowMapSize;
+    map->cascades = cascades;
+    map->framebuffers.clear();
+    map->texture.create(GL_TEXTURE_2D_ARRAY);
+    glTextureStorage3D(map->texture.id(), 1, GL_DEPTH_COMPONENT32F, map->size, map->size, cascades);
+    for (int k = 0; k < cascades; ++k) {
+      map->framebuffers.push_back(std::make_unique<GpuObject>(GpuKind::Framebuffer));
+      GpuObject& fb = *map->framebuffers.back();
+      fb.create();
+      glNamedFramebufferTextureLayer(fb.id(), GL_DEPTH_ATTACHMENT, map->texture.id(), 0, k);
+      glNamedFramebufferDrawBuffer(fb.id(), GL_NONE);
+      glNamedFramebufferReadBuffer(fb.id(), GL_NONE);
+    }
+  }
+
+  glm::vec3 towards = glm::normalize(toGlm(light->transform()->forward()));
+  float nearD = camera.nearClipPlane();
+  float farD = std::max(nearD + 0.01f, std::min(camera.farClipPlane(), shadowDistance));
+  std::vector<glm::vec4> planes;
+  std::vector<CullingSplit> splits;
+  map->viewProjection.clear();
+  for (int k = 0; k < cascades; ++k) {
+    float a = nearD + (farD - nearD) * k / cascades,
+          b = nearD + (farD - nearD) * (k + 1) / cascades;
+    glm::mat4 vp = lightViewProjection(sliceCorners(camera, a, b), towards);
+    map->viewProjection.push_back(vp);
+    Frustum f = Frustum::fromMatrix(fromGlm(vp));
+    splits.push_back({int(planes.size()), 6, k});
+    for (const Plane& p : f.planes)
+      planes.push_back({p.normal.x, p.normal.y, p.normal.z, p.distance});
+  }
+  CullingContext context;
+  context.viewType = BatchCullingViewType::Light;
+  context.cullingPlanes = planes;
+  context.cullingSplits = splits;
+  context.lodParameters = {toGlm(camera.position()), camera.fieldOfView(), false, 0};
+  context.cullingLayerMask = camera.cullingMask;
+  context.viewID = nextView_++;
+  std::vector<Checked> checked;
+  cull(context, &checked);
+
+  // Depth only, one cascade at a time; the camera's target and globals come back afterwards.
+  static const int vpId = Shader::propertyToID("_MatrixVP");
+  ShaderValue savedVP = Shader::getGlobalValue(vpId);
+  RenderTexturePtr previous = currentRenderTarget();
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  for (int k = 0; k < cascades; ++k) {
+    glBindFramebuffer(GL_FRAMEBUFFER, map->framebuffers[k]->id());
+    glViewport(0, 0, map->size, map->size);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    Shader::setGlobalMatrix(vpId, fromGlm(map->viewProjection[k]));
+    draw(checked, k);
+  }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  Shader::setGlobalValue(vpId, savedVP);
+  if (previous) setRenderTarget(previous);
+  TempAllocator::current();
+}
+
+std::vector<float> BatchRenderer::readShadowCascade(const Light* light, int cascade) const {
+  for (auto& m : shadowMaps_) {
+    if (m->key != light || !m->light || cascade < 0 || cascade >= m->cascades) continue;
+    std::vector<float> out(size_t(m->size) * m->size);
+    glGetTextureSubImage(m->texture.id(), 0, 0, 0, cascade, m->size, m->size, 1, GL_DEPTH_COMPONENT,
+                         GL_FLOAT, GLsizei(out.size() * sizeof(float)), out.data());
+    return out;
+  }
+  return {};
+}
+
+glm::mat4 BatchRenderer::shadowViewProjection(const Light* light, int cascade) const {
+  for (auto& m : shadowMaps_)
+    if (m->key == light && cascade >= 0 && cascade < int(m->viewProjection.size()))
+      return m->viewProjection[cascade];
+  return glm::mat4(1);
 }
 
 }  // namespace engine

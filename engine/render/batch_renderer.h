@@ -135,6 +135,18 @@ class BatchRenderer {
   // The camera view of a camera render (the pipeline calls it in the opaque stage).
   void renderCameraView(Camera& camera);
 
+  // The light views of a camera render (the pipeline calls it after the camera view).
+  void renderLightViews(Camera& camera);
+  // Shadow maps: per light, one depth slice per cascade (shadowMapSize texels
+  // square) covering the camera's first shadowDistance units, split evenly.
+  int shadowMapSize = 64;
+  float shadowDistance = 50;
+  // The depths (0 near .. 1 far, row 0 at the bottom) of one cascade of the
+  // light's last light view; empty when it has none.
+  std::vector<float> readShadowCascade(const class Light* light, int cascade) const;
+  // The light's view-projection of one cascade in its last light view.
+  glm::mat4 shadowViewProjection(const class Light* light, int cascade) const;
+
   // Test hooks: run the callbacks (and the checks) for a context without drawing;
   // record every view's checked output from now on.
   RecordedView runCallbacks(const CullingContext& context);
@@ -150,7 +162,9 @@ class BatchRenderer {
   friend class BatchGroup;
   struct Checked;
   RecordedView cull(const CullingContext& context, std::vector<Checked>* out);
-  void draw(const std::vector<Checked>& checked);
+  void draw(const std::vector<Checked>& checked, int splitBit = -1);
+  struct ShadowMap;
+  std::vector<std::unique_ptr<ShadowMap>> shadowMaps_;
 
   std::vector<BatchGroup*> groups_;
   uint32_t nextId_ = 1;

@@ -204,8 +204,10 @@ void RenderPipeline::renderCamera(RenderContext& context, Camera* camera) {
   };
   runPassesUpTo(RenderPassEvent::RenderOpaques);
   drawRenderers(*camera, false, stats);
-  if (auto* batches = Engine::current().findService<BatchRenderer>())
+  if (auto* batches = Engine::current().findService<BatchRenderer>()) {
     batches->renderCameraView(*camera);
+    batches->renderLightViews(*camera);
+  }
   runPassesUpTo(RenderPassEvent::RenderTransparents);
   drawRenderers(*camera, true, stats);
   runPassesUpTo(RenderPassEvent::PostProcessing);

@@ -353,3 +353,108 @@ TEST_P(BatchTest, TemporaryBlocksAreAlignedAndFreedAtTheEndOfTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// A light looking straight down, two cascades; a caster near the camera and
+// one 30 units on; each command marks the cascades its cube meets.
+TEST_P(BatchTest, ALightViewDrawsShadowCastersIntoEachCascadeOfTheirMask) {
+  Camera* camera = addCamera();
+  GameObject* sun = GameObject::create("Sun");
+  sun->transform()->setLocalRotation(Quaternion::euler(90, 0, 0));
+  auto* light = sun->addComponent<Light>();
+  light->shadows = true;
+  light->shadowCascades = 2;
+  ASSERT_NEAR(light->transform()->forward().y, -1, 1e-5);
+  Scene s;
+  s.at = {{0, 0, 0}, {0, 0, 30}};
+  s.colours = {{1, 0, 0, 1}, {0, 1, 0, 1}};
+  TestBatcher b;
+  setUpCubes(b, s);
+  std::vector<uint16_t> masks;
+  b.cull = [&](TestBatcher& self, const CullingContext& c, CullingOutput& o) {
+    o.drawCommands = IBatcher::Malloc<BatchDrawCommand>(3);
+    o.visibleInstances = IBatcher::Malloc<uint32_t>(3);
+    o.drawRanges = IBatcher::Malloc<BatchDrawRange>(2);
+    for (uint32_t t = 0; t < 2; ++t) {
+      uint16_t mask = 0;
+      for (size_t k = 0; k < c.cullingSplits.size(); ++k) {
+        const CullingSplit& sp = c.cullingSplits[k];
+        glm::vec3 p = s.at[t];
+        if (CullingHelper::CalcIntersection(c.cullingPlanes, sp.cullingPlaneOffset,
+                                            sp.cullingPlaneCount,
+                                            {{p.x, p.y, p.z}, {0.5f, 0.5f, 0.5f}}))
+          mask |= uint16_t(1u << k);
+      }
+      if (c.viewType == BatchCullingViewType::Light) masks.push_back(mask);
+      o.visibleInstances[t] = t;
+      o.drawCommands[t] = {};
+      o.drawCommands[t].visibleOffset = t;
+      o.drawCommands[t].visibleCount = 1;
+      o.drawCommands[t].batchID = self._batchIDs[0];
+      o.drawCommands[t].meshID = self._meshIDs[0];
+      o.drawCommands[t].materialID = self._materialID;
+      o.drawCommands[t].splitVisibilityMask = mask;
+    }
+    o.visibleInstances[2] = 0;
+    o.drawCommands[2] = o.drawCommands[0];
+    o.drawCommands[2].visibleOffset = 2;
+    o.drawCommands[2].sortingPosition = 77;  // casts no shadow
+    o.drawRanges[0] = {0, 2, {}};
+    o.drawRanges[0].filterSettings.shadowCastingMode = ShadowCastingMode::On;
+    o.drawRanges[1] = {2, 1, {}};
+    o.drawCommandCount = 3;
+    o.visibleInstanceCount = 3;
+    o.drawRangeCount = 2;
+  };
+  ASSERT_TRUE(b.InitBatcher());
+  BatchRenderer::current().setRecording(true);
+  renderScreen();
+
+  auto& views = BatchRenderer::current().recordedViews();
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[0].viewType, BatchCullingViewType::Camera);
+  EXPECT_EQ(views[0].groups[0].commands.size(), 3u) << "camera views draw every range";
+  const RecordedView& lv = views[1];
+  EXPECT_EQ(lv.viewType, BatchCullingViewType::Light);
+  EXPECT_EQ(lv.planes.size(), 12u);
+  ASSERT_EQ(lv.splits.size(), 2u);
+  EXPECT_EQ(lv.splits[1].cullingPlaneOffset, 6);
+  EXPECT_EQ(lv.splits[1].cullingPlaneCount, 6);
+  EXPECT_EQ(lv.splits[1].cascadeIndex, 1);
+  EXPECT_EQ(lv.lod.cameraPosition, glm::vec3(0, 0, -5)) << "the camera's LOD parameters";
+  EXPECT_EQ(lv.cullingLayerMask, camera->cullingMask);
+  ASSERT_EQ(lv.groups[0].commands.size(), 2u) << "shadow-casting ranges only";
+  for (auto& c : lv.groups[0].commands) EXPECT_NE(c.sortingPosition, 77);
+  EXPECT_EQ(masks, (std::vector<uint16_t>{1, 2}));
+
+  // Each cascade holds the depth of its own caster where the light sees it, and nothing else.
+  BatchRenderer& r = BatchRenderer::current();
+  const int n = r.shadowMapSize;
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE("cascade " + std::to_string(k));
+    std::vector<float> depth = r.readShadowCascade(light, k);
+    ASSERT_EQ(depth.size(), size_t(n * n));
+    glm::mat4 vp = r.shadowViewProjection(light, k);
+    auto texel = [&](glm::vec3 world) {
+      glm::vec4 clip = vp * glm::vec4(world, 1);
+      glm::vec3 ndc = glm::vec3(clip) / clip.w;
+      int x = int((ndc.x * 0.5f + 0.5f) * n), y = int((ndc.y * 0.5f + 0.5f) * n);
+      return std::pair{x, y};
+    };
+    auto [x, y] = texel(s.at[k] + glm::vec3(0, 0.5f, 0));
+    ASSERT_TRUE(x >= 0 && x < n && y >= 0 && y < n);
+    EXPECT_LT(depth[size_t(y) * n + x], 1.0f) << "the caster's top face";
+    int covered = 0;
+    for (float d : depth) covered += d < 1.0f;
+    EXPECT_LT(covered, n * n / 2);
+    auto [ox, oy] = texel(s.at[1 - k]);
+    if (ox >= 0 && ox < n && oy >= 0 && oy < n) {
+      EXPECT_EQ(depth[size_t(oy) * n + ox], 1.0f) << "the other cascade's caster";
+    }
+  }
+  EXPECT_TRUE(r.readShadowCascade(light, 2).empty());
+  b.Dispose();
+}
+
+}  // namespace
