@@ -35,6 +35,9 @@ std::string usage() {
          "                      FILE as PNG (virtual clock, --frames frames, 30 by default;\n"
          "                      the CDN options are ignored)\n"
          "  --render-size WxH   screen size of the render demo               [1280x720]\n"
+         "  --batch-demo FILE   render the scene BatchDemo (10,000 cubes through one batch group)\n"
+         "                      and write the screen to FILE as PNG (--frames, 30 by default)\n"
+         "  --batch-mode MODE   raw (storage buffers) or constant (uniform windows)  [raw]\n"
          "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the "
          "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
@@ -76,6 +79,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.widgetDemo = true;
     } else if (a == "--render-demo") {
       if (!value(o.renderDemo)) return false;
+    } else if (a == "--batch-demo") {
+      if (!value(o.batchDemo)) return false;
+    } else if (a == "--batch-mode") {
+      if (!value(v)) return false;
+      if (v != "raw" && v != "constant") {
+        error = a + " needs raw or constant, not '" + v + "'";
+        return false;
+      }
+      o.batchConstant = v == "constant";
     } else if (a == "--render-size") {
       if (!value(v)) return false;
       auto x = v.find('x');
