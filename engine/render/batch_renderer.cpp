@@ -226,10 +226,17 @@ BatchLiveCounts BatchRenderer::liveCounts() {
 
 RecordedView BatchRenderer::runCallbacks(const CullingContext& context) {
   std::vector<Checked> checked;
-  return cull(context, &checked);
+  return cull(context, &checked, false);
 }
 
-RecordedView BatchRenderer::cull(const CullingContext& context, std::vector<Checked>* out) {
+void BatchRenderer::renderView(const CullingContext& context) {
+  std::vector<Checked> checked;
+  cull(context, &checked, true);
+  draw(checked);
+}
+
+RecordedView BatchRenderer::cull(const CullingContext& context, std::vector<Checked>* out,
+                                 bool draws) {
   RecordedView view;
   view.viewType = context.viewType;
   view.planes.assign(context.cullingPlanes.begin(), context.cullingPlanes.end());
@@ -238,6 +245,7 @@ RecordedView BatchRenderer::cull(const CullingContext& context, std::vector<Chec
   view.cullingLayerMask = context.cullingLayerMask;
   view.viewID = context.viewID;
   const long frame = time().frameCount;
+  const bool keep = recording_ || !draws;
   std::vector<BatchGroup*> groups = groups_;  // a callback may make or dispose groups
   for (BatchGroup* g : groups) {
     if (std::find(groups_.begin(), groups_.end(), g) == groups_.end()) continue;
@@ -320,8 +328,10 @@ RecordedView BatchRenderer::cull(const CullingContext& context, std::vector<Chec
                  " beyond its batch window");
             continue;
           }
-          rec.commands.push_back(cmd);
-          rec.visible.emplace_back(entries, entries + cmd.visibleCount);
+          if (keep) {
+            rec.commands.push_back(cmd);
+            rec.visible.emplace_back(entries, entries + cmd.visibleCount);
+          }
           if (out)
             out->push_back({g, cmd, entries,
                             mesh ? static_cast<Mesh*>(mesh->object.get()) : nullptr, mat, batch,
@@ -350,11 +360,19 @@ void BatchRenderer::draw(const std::vector<Checked>& checked, int splitBit) {
   std::vector<uint32_t> visible;
   std::vector<Indirect> indirect;
   std::vector<const Checked*> drawn;
+  const Mesh* rangeMesh = nullptr;
+  int rangeSubMesh = -1;
+  bool rangeOk = false;
+  uint32_t first = 0, count = 0;
   for (const Checked& c : checked) {
     if (!c.mesh || !c.material || c.command.visibleCount == 0) continue;
     if (splitBit >= 0 && !((c.command.splitVisibilityMask >> splitBit) & 1)) continue;
-    uint32_t first = 0, count = 0;
-    if (!c.mesh->bindForDraw(c.command.submeshIndex, first, count)) continue;
+    if (c.mesh != rangeMesh || c.command.submeshIndex != rangeSubMesh) {
+      rangeMesh = c.mesh;
+      rangeSubMesh = c.command.submeshIndex;
+      rangeOk = c.mesh->bindForDraw(c.command.submeshIndex, first, count);
+    }
+    if (!rangeOk) continue;
     indirect.push_back({count, c.command.visibleCount, first, 0, uint32_t(visible.size())});
     visible.insert(visible.end(), c.visible, c.visible + c.command.visibleCount);
     drawn.push_back(&c);
@@ -377,28 +395,51 @@ void BatchRenderer::draw(const std::vector<Checked>& checked, int splitBit) {
   bool constant = BatchGroup::batchBufferMode() == BatchBufferMode::Constant;
   DrawValues keywords;
   if (constant) keywords.keywords.push_back("BATCH_CONSTANT_BUFFER");
+  // State is bound again only when it changes between consecutive commands.
+  const Material* boundMaterial = nullptr;
+  const BatchGroup::Batch* boundBatch = nullptr;
+  const Mesh* boundMesh = nullptr;
+  int boundPass = -1, boundSubMesh = -1;
+  unsigned program = 0;
+  GLint location = -1;
   for (size_t i = 0; i < drawn.size(); ++i) {
     const Checked& c = *drawn[i];
     const auto& declared = c.material->shader()->batchProperties();
     if (declared.empty()) continue;  // not a batch shader: nothing it could read
-    uint32_t props[Shader::kMaxBatchProperties * 2] = {};
-    for (size_t k = 0; k < declared.size(); ++k)
-      for (const MetadataValue& m : c.batch->metadata)
-        if (m.NameID == declared[k].id) {
-          props[2 * k] = m.Value;
-          props[2 * k + 1] = uint32_t(declared[k].size);
-          break;
-        }
-    glBindBufferRange(constant ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER, 1, c.batch->buffer,
-                      GLintptr(c.batch->offset), GLsizeiptr(c.batch->window));
+    bool batchChanged = c.batch != boundBatch;
+    if (batchChanged) {
+      glBindBufferRange(constant ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER, 1, c.batch->buffer,
+                        GLintptr(c.batch->offset), GLsizeiptr(c.batch->window));
+      boundBatch = c.batch;
+    }
     int passes = c.material->passCount();
     for (int p = 0; p < passes; ++p) {
-      unsigned program = bindMaterialPass(*c.material, p, &keywords);
+      bool programChanged = false;
+      if (c.material != boundMaterial || p != boundPass || passes > 1) {
+        program = bindMaterialPass(*c.material, p, &keywords);
+        location = program ? glGetUniformLocation(program, "_BatchProperties") : -1;
+        boundMaterial = c.material;
+        boundPass = p;
+        programChanged = true;
+      }
       if (!program) continue;
-      GLint location = glGetUniformLocation(program, "_BatchProperties");
-      if (location >= 0) glProgramUniform2uiv(program, location, GLsizei(declared.size()), props);
-      uint32_t first = 0, count = 0;
-      c.mesh->bindForDraw(c.command.submeshIndex, first, count);
+      if ((programChanged || batchChanged) && location >= 0) {
+        uint32_t props[Shader::kMaxBatchProperties * 2] = {};
+        for (size_t k = 0; k < declared.size(); ++k)
+          for (const MetadataValue& m : c.batch->metadata)
+            if (m.NameID == declared[k].id) {
+              props[2 * k] = m.Value;
+              props[2 * k + 1] = uint32_t(declared[k].size);
+              break;
+            }
+        glProgramUniform2uiv(program, location, GLsizei(declared.size()), props);
+      }
+      if (c.mesh != boundMesh || c.command.submeshIndex != boundSubMesh) {
+        uint32_t first = 0, count = 0;
+        c.mesh->bindForDraw(c.command.submeshIndex, first, count);
+        boundMesh = c.mesh;
+        boundSubMesh = c.command.submeshIndex;
+      }
       glDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT,
                              reinterpret_cast<void*>(i * sizeof(Indirect)));
     }
@@ -423,7 +464,7 @@ void BatchRenderer::renderCameraView(Camera& camera) {
   context.cullingLayerMask = camera.cullingMask;
   context.viewID = nextView_++;
   std::vector<Checked> checked;
-  cull(context, &checked);
+  cull(context, &checked, true);
   draw(checked);
   TempAllocator::current();  // outputs live until the end of the frame
 }
@@ -521,7 +562,7 @@ void BatchRenderer::renderLightViews(Camera& camera) {
   context.cullingLayerMask = camera.cullingMask;
   context.viewID = nextView_++;
   std::vector<Checked> checked;
-  cull(context, &checked);
+  cull(context, &checked, true);
 
   // Depth only, one cascade at a time; the camera's target and globals come back afterwards.
   static const int vpId = Shader::propertyToID("_MatrixVP");

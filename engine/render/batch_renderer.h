@@ -150,6 +150,9 @@ class BatchRenderer {
   // Test hooks: run the callbacks (and the checks) for a context without drawing;
   // record every view's checked output from now on.
   RecordedView runCallbacks(const CullingContext& context);
+  // Runs the callbacks for a context and draws the checked commands into the
+  // current target with the current globals (benchmarks, tools).
+  void renderView(const CullingContext& context);
   void setRecording(bool on) {
     recording_ = on;
     recorded_.clear();
@@ -161,7 +164,8 @@ class BatchRenderer {
  private:
   friend class BatchGroup;
   struct Checked;
-  RecordedView cull(const CullingContext& context, std::vector<Checked>* out);
+  // `draws`: the output will be drawn (the record is kept only when recording).
+  RecordedView cull(const CullingContext& context, std::vector<Checked>* out, bool draws);
   void draw(const std::vector<Checked>& checked, int splitBit = -1);
   struct ShadowMap;
   std::vector<std::unique_ptr<ShadowMap>> shadowMaps_;
