@@ -116,6 +116,15 @@ TEST(IBatcher, Helpers) {
   EXPECT_EQ(shared.Value, 80u);
   EXPECT_EQ(each.Value, 0x80000050u);
   TestBatcher b;
+  EXPECT_EQ(IBatcher::KFloat4Size, 16);
+  EXPECT_EQ(b.KBatchBufferMaxWindowSize, 134217728);
+  EXPECT_EQ(b.KBatchBufferAlighment, 16);
+  EXPECT_EQ(b.kBatchBufferKeepEmptySize, 64);
+  EXPECT_TRUE(b.useConstantBuffer);
+  EXPECT_FALSE(b.isInit);
+  EXPECT_FALSE(b._materialID);
+  EXPECT_EQ(b.instanceCount + b.batchcount + b.maxInstancePerBatch + b.lastBatchInstanceCount, 0);
+  EXPECT_EQ(b.lastBatchSize + b.sizePerInstanceData + b.sizeSharedData, 0);
   b.maxInstancePerBatch = 51;
   EXPECT_EQ(b.InstanceIndexToBatchID(0), glm::ivec2(0, 0));
   EXPECT_EQ(b.InstanceIndexToBatchID(50), glm::ivec2(0, 50));
@@ -300,6 +309,25 @@ TEST_F(BatchAllocation, DisposeReleasesEverythingOnce) {
   EXPECT_FALSE(b.isInit);
   EXPECT_EQ(b.batchcount, 0);
   EXPECT_TRUE(b._batchIDs.empty());
+}
+
+TEST_F(BatchAllocation, AFillPastTheWindowIsDroppedAndLogged) {
+  EngineOptions o;
+  o.render = true;
+  Engine engine(o);
+  TestBatcher b;
+  b.perInstance = kGrassEach;
+  b.count = 4;
+  // Twice the data of each instance: the window (64 + 4 * 16 + slack) overflows.
+  b.value = [](WCBufferWriter& w, int, int, int size) {
+    for (int j = 0; j < size / 2; ++j) w.Write(1.0f);
+  };
+  LogCapture log;
+  ASSERT_TRUE(b.InitBatcher());
+  EXPECT_TRUE(log.contains("past the end of window 0 dropped")) << log.texts().size();
+  std::vector<uint8_t> bytes = b.gpuPersistantBuffer->readBytes(0, b.lastBatchSize);
+  EXPECT_EQ(int64_t(bytes.size()), b.lastBatchSize) << "the window itself is whole";
+  b.Dispose();
 }
 
 // The bytes of every window, built from the layout rules alone.
