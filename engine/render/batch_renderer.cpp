@@ -53,8 +53,7 @@ void BatchGroup::dispose() {
   if (disposed_) return;
   disposed_ = true;
   liveBatches -= static_cast<int>(batches_.size());
-  for (auto& m : meshes_) liveRegistrations -= 1, (void)m;
-  for (auto& m : materials_) liveRegistrations -= 1, (void)m;
+  liveRegistrations -= static_cast<int>(meshes_.size() + materials_.size());
   batches_.clear();
   meshes_.clear();
   materials_.clear();
@@ -146,7 +145,8 @@ BatchId BatchGroup::addBatch(std::span<const MetadataValue> metadata, unsigned b
   }
   int64_t window = windowSize == 0 ? size - offset : std::min<int64_t>(windowSize, size - offset);
   uint32_t id = renderer_->nextId_++;
-  batches_.push_back({id, Batch{{metadata.begin(), metadata.end()}, bufferHandle, offset, window}});
+  batches_.push_back({id, std::make_shared<const Batch>(Batch{
+                              {metadata.begin(), metadata.end()}, bufferHandle, offset, window})});
   ++liveBatches;
   return {id};
 }
@@ -191,8 +191,8 @@ struct BatchRenderer::Checked {
   const uint32_t* visible;
   Mesh* mesh;
   Material* material;
-  const BatchGroup::Batch* batch;
-  bool castsShadows;
+  std::shared_ptr<const BatchGroup::Batch> batch;
+  std::shared_ptr<void> meshOwner, materialOwner;  // kept alive until drawn
 };
 
 struct BatchRenderer::Gpu {
@@ -294,8 +294,8 @@ RecordedView BatchRenderer::cull(const CullingContext& context, std::vector<Chec
             drop("command " + std::to_string(c) + " has entries outside the visible array");
             continue;
           }
-          const BatchGroup::Batch* batch = findEntry(g->batches_, cmd.batchID.value);
-          if (!batch) {
+          auto* found = findEntry(g->batches_, cmd.batchID.value);
+          if (!found) {
             drop("command " + std::to_string(c) + " names batch " +
                  std::to_string(cmd.batchID.value) + ", which is not in the group");
             continue;
@@ -314,11 +314,11 @@ RecordedView BatchRenderer::cull(const CullingContext& context, std::vector<Chec
           bool inside = true;
           if (mat && mat->shader() && cmd.visibleCount > 0) {
             for (const auto& p : mat->shader()->batchProperties()) {
-              for (const MetadataValue& m : batch->metadata) {
+              for (const MetadataValue& m : (*found)->metadata) {
                 if (m.NameID != p.id) continue;
                 uint64_t at = m.Value & ~MetadataValue::kPerInstanceBit;
                 if (m.Value & MetadataValue::kPerInstanceBit) at += uint64_t(largest) * p.size;
-                if (at + p.size > uint64_t(batch->window)) inside = false;
+                if (at + p.size > uint64_t((*found)->window)) inside = false;
                 break;
               }
             }
@@ -334,8 +334,8 @@ RecordedView BatchRenderer::cull(const CullingContext& context, std::vector<Chec
           }
           if (out)
             out->push_back({g, cmd, entries,
-                            mesh ? static_cast<Mesh*>(mesh->object.get()) : nullptr, mat, batch,
-                            casts});
+                            mesh ? static_cast<Mesh*>(mesh->object.get()) : nullptr, mat, *found,
+                            mesh ? mesh->object : nullptr, material ? material->object : nullptr});
         }
       }
     }
@@ -406,11 +406,11 @@ void BatchRenderer::draw(const std::vector<Checked>& checked, int splitBit) {
     const Checked& c = *drawn[i];
     const auto& declared = c.material->shader()->batchProperties();
     if (declared.empty()) continue;  // not a batch shader: nothing it could read
-    bool batchChanged = c.batch != boundBatch;
+    bool batchChanged = c.batch.get() != boundBatch;
     if (batchChanged) {
       glBindBufferRange(constant ? GL_UNIFORM_BUFFER : GL_SHADER_STORAGE_BUFFER, 1, c.batch->buffer,
                         GLintptr(c.batch->offset), GLsizeiptr(c.batch->window));
-      boundBatch = c.batch;
+      boundBatch = c.batch.get();
     }
     int passes = c.material->passCount();
     for (int p = 0; p < passes; ++p) {

@@ -97,7 +97,8 @@ class BatchGroup {
   bool disposed_ = false;
   long lastErrorFrame_ = -1;
   std::vector<std::pair<uint32_t, Registered>> meshes_, materials_;
-  std::vector<std::pair<uint32_t, Batch>> batches_;
+  // Shared so that a view's checked commands keep theirs even if a later callback removes it.
+  std::vector<std::pair<uint32_t, std::shared_ptr<const Batch>>> batches_;
 };
 
 // What one view's checked output was, per group (test hook).
