@@ -41,11 +41,17 @@ std::unique_ptr<Engine> gpuEngine() {
   return std::make_unique<Engine>(o);
 }
 
+// One float4 per grass instance, as the detail batcher's per-instance offsets.
+std::vector<glm::vec4> grassOffsets() {
+  std::vector<glm::vec4> source(kGrass);
+  for (int64_t i = 0; i < kGrass; ++i) source[i] = glm::vec4(float(i), 0.5f, float(i % 97), 1);
+  return source;
+}
+
 void BM_WCBufferWriter16MiB(benchmark::State& state) {
   auto e = gpuEngine();
   GpuBuffer buffer(GpuBufferTarget::Raw, GpuBufferUsage::LockBufferForWrite, kGrass, 16);
-  std::vector<glm::vec4> source(kGrass);
-  for (int64_t i = 0; i < kGrass; ++i) source[i] = glm::vec4(float(i), 0.5f, float(i % 97), 1);
+  const std::vector<glm::vec4> source = grassOffsets();
   for (auto _ : state) {
     auto view = buffer.lockForWrite<glm::vec4>(0, kGrass);
     WCBufferWriter w;
@@ -60,8 +66,7 @@ void BM_WCBufferWriter16MiB(benchmark::State& state) {
 void BM_Memcpy16MiB(benchmark::State& state) {
   auto e = gpuEngine();
   GpuBuffer buffer(GpuBufferTarget::Raw, GpuBufferUsage::LockBufferForWrite, kGrass, 16);
-  std::vector<glm::vec4> source(kGrass);
-  for (int64_t i = 0; i < kGrass; ++i) source[i] = glm::vec4(float(i), 0.5f, float(i % 97), 1);
+  const std::vector<glm::vec4> source = grassOffsets();
   for (auto _ : state) {
     auto view = buffer.lockForWrite<glm::vec4>(0, kGrass);
     std::memcpy(view.data(), source.data(), kGrass * 16);

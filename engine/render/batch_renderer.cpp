@@ -274,6 +274,7 @@ RecordedView BatchRenderer::cull(const CullingContext& context, std::vector<Chec
                   (output.drawCommandCount == 0 || output.drawCommands) &&
                   (output.visibleInstanceCount == 0 || output.visibleInstances) &&
                   (output.drawRangeCount == 0 || output.drawRanges);
+    if (arrays && out) out->reserve(out->size() + size_t(output.drawCommandCount));
     if (!arrays) {
       drop("counts or arrays of the output do not agree");
     } else {
@@ -360,6 +361,8 @@ void BatchRenderer::draw(const std::vector<Checked>& checked, int splitBit) {
   std::vector<uint32_t> visible;
   std::vector<Indirect> indirect;
   std::vector<const Checked*> drawn;
+  indirect.reserve(checked.size());
+  drawn.reserve(checked.size());
   const Mesh* rangeMesh = nullptr;
   int rangeSubMesh = -1;
   bool rangeOk = false;
@@ -402,8 +405,14 @@ void BatchRenderer::draw(const std::vector<Checked>& checked, int splitBit) {
   int boundPass = -1, boundSubMesh = -1;
   unsigned program = 0;
   GLint location = -1;
-  for (size_t i = 0; i < drawn.size(); ++i) {
+  for (size_t i = 0, next = 0; i < drawn.size(); i = next) {
     const Checked& c = *drawn[i];
+    // Consecutive commands with the same state go out as one multi-draw, one record each.
+    next = i + 1;
+    while (next < drawn.size() && drawn[next]->material == c.material &&
+           drawn[next]->batch == c.batch && drawn[next]->mesh == c.mesh &&
+           drawn[next]->command.submeshIndex == c.command.submeshIndex)
+      ++next;
     const auto& declared = c.material->shader()->batchProperties();
     if (declared.empty()) continue;  // not a batch shader: nothing it could read
     bool batchChanged = c.batch.get() != boundBatch;
@@ -440,8 +449,9 @@ void BatchRenderer::draw(const std::vector<Checked>& checked, int splitBit) {
         boundMesh = c.mesh;
         boundSubMesh = c.command.submeshIndex;
       }
-      glDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT,
-                             reinterpret_cast<void*>(i * sizeof(Indirect)));
+      glMultiDrawElementsIndirect(GL_TRIANGLES, GL_UNSIGNED_INT,
+                                  reinterpret_cast<void*>(i * sizeof(Indirect)), GLsizei(next - i),
+                                  0);
     }
   }
   glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);

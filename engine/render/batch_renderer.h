@@ -20,13 +20,13 @@
 // filter here: callers test layers themselves. A callback that throws is
 // logged as an error and its group draws nothing in that view.
 //
-// Drawing: one instanced indirect draw per command, base instance = its first
-// entry; the vertex shader reads visible[base + instance] and the batch's
-// window, bound as a storage range (Raw) or a uniform range (Constant, the
-// device-wide mode of EngineOptions::constantBatchBuffers) clipped to the
-// buffer end. A shader made for batches declares its properties with
-// "batch NAME BYTES" lines and reads them through engine/shaders/batch.glsl;
-// a property the batch's metadata lack is read from the material.
+// Drawing: one instanced indirect draw record per command, base instance = its
+// first entry (consecutive commands with the same state share one multi-draw); the vertex shader
+// reads visible[base + instance] and the batch's window, bound as a storage range (Raw) or a
+// uniform range (Constant, the device-wide mode of EngineOptions::constantBatchBuffers) clipped to
+// the buffer end. A shader made for batches declares its properties with "batch NAME BYTES" lines
+// and reads them through engine/shaders/batch.glsl; a property the batch's metadata lack is read
+// from the material.
 #include <cstdint>
 #include <functional>
 #include <memory>
