@@ -50,6 +50,10 @@ struct EngineOptions {
   bool unthrottled = false;
   // The render phase renders the cameras (engine/render/pipeline.h) on the GPU.
   bool render = false;
+  // Batches read their instance data through uniform ranges instead of
+  // storage buffers, as on devices without vertex storage buffers
+  // (engine/render/batch_renderer.h).
+  bool constantBatchBuffers = false;
   DeviceProfile device;
 };
 

@@ -37,7 +37,10 @@ std::string usage() {
          "                      the CDN options are ignored)\n"
          "  --widget-png FILE   run the widget demo on the GPU (virtual clock) and write its\n"
          "                      last frame to FILE as PNG\n"
-         "  --render-size WxH   screen size of the render demo and the widget picture [1280x720]\n"
+         "  --render-size WxH   screen size of the render, batch and widget pictures [1280x720]\n"
+         "  --batch-demo FILE   render the scene BatchDemo (10,000 cubes through one batch group)\n"
+         "                      and write the screen to FILE as PNG (--frames, 30 by default)\n"
+         "  --batch-mode MODE   raw (storage buffers) or constant (uniform windows)  [raw]\n"
          "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the "
          "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
@@ -81,6 +84,15 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       if (!value(o.renderDemo)) return false;
     } else if (a == "--widget-png") {
       if (!value(o.widgetPng)) return false;
+    } else if (a == "--batch-demo") {
+      if (!value(o.batchDemo)) return false;
+    } else if (a == "--batch-mode") {
+      if (!value(v)) return false;
+      if (v != "raw" && v != "constant") {
+        error = a + " needs raw or constant, not '" + v + "'";
+        return false;
+      }
+      o.batchConstant = v == "constant";
     } else if (a == "--render-size") {
       if (!value(v)) return false;
       auto x = v.find('x');

@@ -27,6 +27,8 @@ struct Options {
   long pauseAtFrame = 0;   // pause at this frame of the game's logic, resume on the next; 0: never
   std::string renderDemo;  // PNG file of the scene "RenderDemo"; empty: no render demo
   std::string widgetPng;   // PNG file of the widget demo's last frame; empty: no picture
+  std::string batchDemo;   // PNG file of the scene "BatchDemo"; empty: no batch demo
+  bool batchConstant = false;  // --batch-mode constant
   int renderWidth = 1280;
   int renderHeight = 720;
   bool help = false;

@@ -11,6 +11,7 @@
 #include "engine/platform_settings.h"
 #include "engine/prefs.h"
 #include "hotfix/HotfixMgr.h"
+#include "player/batch_demo.h"
 #include "player/callbacks_demo.h"
 #include "player/demo_cdn.h"
 #include "player/launcher_scenes.h"
@@ -30,6 +31,9 @@ int run(const Options& options) {
     engine::Log::error("cannot open log file " + options.logFile);
     return 2;
   }
+  if (!options.batchDemo.empty())
+    return runBatchDemo(options.batchDemo, options.renderWidth, options.renderHeight,
+                        options.frames > 0 ? options.frames : 30, options.batchConstant);
   if (!options.renderDemo.empty())
     return runRenderDemo(options.renderDemo, options.renderWidth, options.renderHeight,
                          options.frames > 0 ? options.frames : 30);

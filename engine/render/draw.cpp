@@ -235,6 +235,16 @@ void blit(const TexturePtr& src, const RenderTexturePtr& dst, Material* material
   if (previous && previous != dst) setRenderTarget(previous);
 }
 
+unsigned bindMaterialPass(Material& material, int pass, const DrawValues* extra) {
+  if (material.destroyed() || !material.shader()) return 0;
+  const Shader::SubProgram* sub = material.shader()->activeSubProgram();
+  if (!sub || pass < 0 || pass >= static_cast<int>(sub->passes.size())) return 0;
+  if (!bindPass(material, *sub, pass, extra)) return 0;
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  return static_cast<unsigned>(program);
+}
+
 bool invertCulling() {
   return state().invertCulling;
 }

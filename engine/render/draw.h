@@ -37,6 +37,11 @@ enum class DrawResult { Drawn, Nothing, LodSkipped };
 DrawResult drawMesh(Mesh& mesh, int subMesh, const Matrix4x4& objectToWorld, Material& material,
                     int pass = -1, const DrawValues* extra = nullptr);
 
+// Binds program, state and uniforms of one pass of the material's active
+// sub-program for a draw the caller issues itself. Returns the program, or 0
+// when nothing can draw (no pass, LOD-skipped, destroyed).
+unsigned bindMaterialPass(Material& material, int pass, const DrawValues* extra = nullptr);
+
 // The global switch that swaps front and back faces (for mirrored views).
 bool invertCulling();
 void setInvertCulling(bool on);

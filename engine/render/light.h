@@ -19,6 +19,10 @@ class Light : public Component {
   LightType type = LightType::Directional;
   Color color{1, 1, 1, 1};
   float intensity = 1;
+  // Batches cast shadows from this light: one light view per camera render,
+  // with `shadowCascades` (1 to 4) slices of the camera's shadow range.
+  bool shadows = false;
+  int shadowCascades = 1;
   // The main light (null: none).
   static Light* main();
 

@@ -182,6 +182,17 @@ bool Mesh::draw(int subMesh) {
   return true;
 }
 
+bool Mesh::bindForDraw(int subMesh, uint32_t& firstIndex, uint32_t& indexCount) {
+  if (destroyed_) return false;
+  if (dirty_ && readable_) upload();
+  if (subMesh < 0 || subMesh >= static_cast<int>(ranges_.size()) || ranges_[subMesh].second == 0)
+    return false;
+  glBindVertexArray(vao_.id());
+  firstIndex = ranges_[subMesh].first;
+  indexCount = ranges_[subMesh].second;
+  return true;
+}
+
 void Mesh::destroy() {
   destroyed_ = true;
   ibo_.reset();

@@ -50,6 +50,9 @@ class Mesh : public GpuResource {
 
   // Binds the vertex array and draws one sub-mesh. False when there is nothing to draw.
   bool draw(int subMesh);
+  // Binds the vertex array for a draw the caller issues (instanced, indirect);
+  // the sub-mesh's index range comes back. False when there is nothing to draw.
+  bool bindForDraw(int subMesh, uint32_t& firstIndex, uint32_t& indexCount);
 
  protected:
   void releaseForEngineEnd() override { destroy(); }

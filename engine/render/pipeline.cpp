@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
+#include "engine/render/batch_renderer.h"
 #include "engine/render/light.h"
 #include "engine/render/renderer.h"
 #include "engine/render_settings.h"
@@ -203,6 +204,10 @@ void RenderPipeline::renderCamera(RenderContext& context, Camera* camera) {
   };
   runPassesUpTo(RenderPassEvent::RenderOpaques);
   drawRenderers(*camera, false, stats);
+  if (auto* batches = Engine::current().findService<BatchRenderer>()) {
+    batches->renderCameraView(*camera);
+    batches->renderLightViews(*camera);
+  }
   runPassesUpTo(RenderPassEvent::RenderTransparents);
   drawRenderers(*camera, true, stats);
   runPassesUpTo(RenderPassEvent::PostProcessing);

@@ -42,6 +42,12 @@ ShaderGlobals& globals() {
   return Engine::current().service<ShaderGlobals>();
 }
 
+// The accessors of batch draws (engine/shaders/batch.glsl).
+const std::string& batchGlsl() {
+  static const std::string text = klEngineShaderFiles().at("batch.glsl") + "\n";
+  return text;
+}
+
 // Declarations every stage gets ahead of the file's source.
 const char* kPrelude = R"(
 uniform mat4 _ObjectToWorld;
@@ -157,6 +163,19 @@ std::unique_ptr<Shader> Shader::fromFile(const std::string& fileName, const std:
       s->queue_ = std::atoi(rest.c_str());
     } else if (key == "keywords") {
       for (std::string k; words >> k;) s->keywords_.push_back(k);
+    } else if (key == "batch") {
+      std::string name;
+      int size = 0;
+      words >> name >> size;
+      if (name.empty() || size <= 0 || size % 4 != 0)
+        fail("batch wants a property name and a size in bytes (a multiple of 4)");
+      else if (s->batchProperties_.size() >= kMaxBatchProperties)
+        fail("more than " + std::to_string(kMaxBatchProperties) + " batch properties");
+      else
+        s->batchProperties_.push_back({name, propertyToID(name), size});
+      if (std::find(s->keywords_.begin(), s->keywords_.end(), "BATCH_CONSTANT_BUFFER") ==
+          s->keywords_.end())
+        s->keywords_.push_back("BATCH_CONSTANT_BUFFER");
     } else if (key == "lod") {
       s->subPrograms_.push_back({std::atoi(rest.c_str()), {}});
       pass = nullptr;
@@ -223,6 +242,7 @@ std::unique_ptr<Shader> Shader::fromFile(const std::string& fileName, const std:
 void Shader::addFiles(const std::map<std::string, std::string>& files) {
   auto& r = registry();
   for (auto& [file, text] : files) {
+    if (file.ends_with(".glsl")) continue;  // included by shaders, not shaders themselves
     auto s = fromFile(file, text);
     std::string name = s->name();
     r.byName.try_emplace(name, std::move(s));
@@ -276,7 +296,8 @@ unsigned Shader::program(const SubProgram& sub, int passIndex,
   for (GLenum stage : {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}) {
     std::string src = "#version 450 core\n#define " +
                       std::string(stage == GL_VERTEX_SHADER ? "VERTEX" : "FRAGMENT") + " 1\n" +
-                      defines + kPrelude + "#line " + std::to_string(commonFirstLine_) + "\n" +
+                      defines + (batchProperties_.empty() ? "" : batchGlsl()) + kPrelude +
+                      "#line " + std::to_string(commonFirstLine_) + "\n" +
                       common_ + "#line " + std::to_string(pass.firstLine) + "\n" + pass.source;
     GLuint sh = glCreateShader(stage);
     const char* text = src.c_str();

@@ -85,6 +85,16 @@ class Shader {
   bool isSupported() const { return valid_; }
   const std::vector<std::string>& keywords() const { return keywords_; }
 
+  // Properties a batch draw reads from its instance buffer ("batch NAME BYTES"
+  // lines, in order); such a shader gets engine/shaders/batch.glsl in front.
+  struct BatchProperty {
+    std::string name;
+    int id = 0;
+    int size = 0;
+  };
+  const std::vector<BatchProperty>& batchProperties() const { return batchProperties_; }
+  static constexpr int kMaxBatchProperties = 16;
+
   struct Pass {
     PassState state;
     std::string source;
@@ -112,6 +122,7 @@ class Shader {
   int queue_ = 2000;
   bool valid_ = true;
   std::vector<std::string> keywords_;
+  std::vector<BatchProperty> batchProperties_;
   std::vector<SubProgram> subPrograms_;
   std::string common_;  // source shared by every pass
   int commonFirstLine_ = 1;

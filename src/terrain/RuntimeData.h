@@ -1,0 +1,32 @@
+#pragma once
+// The run-time state of a terrain renderer: the tile texture caches and their slot pool.
+#include <glm/glm.hpp>
+#include <memory>
+
+#include "engine/render/texture.h"
+#include "terrain/TerrainTilePool.h"
+#include "terrain/TileSettings.h"
+
+struct RuntimeData {
+  explicit RuntimeData(const TileSettings& settings) : inuseTilePool(settings.tileTexCount) {}
+
+  engine::RenderTexturePtr tileAlbedos;  // slice 0: the whole terrain; slice s + 1: node s
+  engine::RenderTexturePtr tileNormals;  // normal, smoothness, metallic; same shape
+  bool globalTexCreated = false;
+  glm::ivec2 centerTileIndex{0, 0};
+  TerrainTilePool inuseTilePool;
+
+  // Both caches: a 2D array of tileTexCount + 1 slices of tileTexResolution
+  // texels square, 8-bit RGBA (linear), no depth, one sample, no mips.
+  static engine::RenderTextureDescriptor TileArrayDescriptor(const TileSettings& settings) {
+    engine::RenderTextureDescriptor d;
+    d.width = settings.tileTexResolution;
+    d.height = settings.tileTexResolution;
+    d.depthBufferBits = 0;
+    d.format = static_cast<int>(engine::RenderTextureFormat::RGBA8);
+    d.msaaSamples = 1;
+    d.dimension = engine::TextureDimension::Tex2DArray;
+    d.volumeDepth = settings.tileTexCount + 1;
+    return d;
+  }
+};
