@@ -1,0 +1,35 @@
+# A reflecting surface: its colour, lit like "Lit", mixed with the planar
+# reflection texture sampled at the fragment's screen position, by
+# "_PlannarReflectionStrength" (0: the colour alone, 1: the reflection alone).
+shader Custom/PlannarReflection
+queue 2000
+pass
+glsl
+#ifdef VERTEX
+out vec3 v_Normal;
+out vec4 v_Clip;
+void main() {
+  v_Normal = normalize(mat3(_ObjectToWorld) * a_Normal);
+  v_Clip = _MatrixVP * _ObjectToWorld * vec4(a_Position, 1.0);
+  gl_Position = v_Clip;
+}
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+uniform vec4 _MainLightDirection;
+uniform vec4 _MainLightColor;
+uniform vec4 _AmbientColor;
+uniform sampler2D _PlannarReflectionTex;
+uniform float _PlannarReflectionStrength;
+in vec3 v_Normal;
+in vec4 v_Clip;
+out vec4 o_Color;
+void main() {
+  float diffuse = max(dot(normalize(v_Normal), normalize(_MainLightDirection.xyz)), 0.0);
+  vec3 base = _Color.rgb * (_AmbientColor.rgb + _MainLightColor.rgb * diffuse);
+  vec2 screen = v_Clip.xy / v_Clip.w * 0.5 + 0.5;
+  vec3 reflection = texture(_PlannarReflectionTex, screen).rgb;
+  o_Color = vec4(mix(base, reflection, clamp(_PlannarReflectionStrength, 0.0, 1.0)), _Color.a);
+}
+#endif
+endglsl
