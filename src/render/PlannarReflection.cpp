@@ -104,6 +104,9 @@ void PlannarReflection::UpdateReflectionCamera(Camera* camera) {
   reflection->setFieldOfView(camera->fieldOfView());
   reflection->setNearClipPlane(camera->nearClipPlane());
   reflection->setFarClipPlane(camera->farClipPlane());
+  // The mirrored sky is the main view's background.
+  reflection->clearFlags = camera->clearFlags;
+  reflection->backgroundColor = camera->backgroundColor;
 
   int maxSize = RenderDevice::get().info().maxTextureSize;
   int w = ReflectionSize(mTextureScale, camera->pixelWidth(), maxSize);
@@ -116,6 +119,8 @@ void PlannarReflection::UpdateReflectionCamera(Camera* camera) {
   CalculateReflectionMatrix(r, {n.x, n.y, n.z, -n.dot(p)});
   Matrix4x4 view = camera->worldToCameraMatrix() * r;
   reflection->setWorldToCameraMatrix(view);
+  // Where the mirrored eye is: lines face it and transparents sort by it.
+  reflection->transform()->setPosition(r.multiplyPoint(camera->position()));
 
   if (mObliqueMatrix) {
     Vector4 clip = CameraSpacePlane(view, p, n);
