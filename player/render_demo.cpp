@@ -75,6 +75,7 @@ void addWater(const RenderDemoEffects& effects) {
   m->setColor("_Color", {0.08f, 0.2f, 0.32f, 1});
   GameObject* water = addShape("Water", Mesh::plane(), m, {0, 0.02f, -3.2f}, {60, 1, 7.6f});
   water->setLayer(kWaterLayer);
+  if (!effects.reflection) return;
   auto* mirror = water->addComponent<PlannarReflection>();
   mirror->mCullingMask = 1;  // the default layer: everything but the water
   mirror->mTextureScale = effects.reflectionScale;
@@ -170,7 +171,7 @@ void buildScene(const RenderDemoEffects& effects) {
       go->addComponent<Spin>()->degreesPerSecond = 15.0f + 10.0f * i;
     }
   }
-  if (effects.reflection) addWater(effects);
+  addWater(effects);
   if (effects.fog) addFog();
   if (effects.lightning) addLightning();
 }

@@ -16,7 +16,7 @@ namespace player {
 
 // Which effects the scene carries (the benchmark times them one by one).
 struct RenderDemoEffects {
-  bool reflection = true;
+  bool reflection = true;  // off: the water's surface without its reflection
   float reflectionScale = 0.3f;
   bool reflectionBlur = true;
   bool features = true;  // FXAA and blur on the main view
