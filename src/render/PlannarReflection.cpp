@@ -46,8 +46,7 @@ void PlannarReflection::onEnable() {
 }
 
 void PlannarReflection::onDisable() {
-  Unhook();
-  CleanUp();
+  CleanUp();  // unhooks too
 }
 
 void PlannarReflection::Unhook() {
