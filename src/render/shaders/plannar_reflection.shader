@@ -7,11 +7,12 @@ pass
 glsl
 #ifdef VERTEX
 out vec3 v_Normal;
-out vec4 v_Clip;
+out vec3 v_Screen;  // clip x, y and w
 void main() {
   v_Normal = normalize(mat3(_ObjectToWorld) * a_Normal);
-  v_Clip = _MatrixVP * _ObjectToWorld * vec4(a_Position, 1.0);
-  gl_Position = v_Clip;
+  vec4 clip = _MatrixVP * _ObjectToWorld * vec4(a_Position, 1.0);
+  v_Screen = clip.xyw;
+  gl_Position = clip;
 }
 #endif
 #ifdef FRAGMENT
@@ -20,16 +21,18 @@ uniform vec4 _MainLightDirection;
 uniform vec4 _MainLightColor;
 uniform vec4 _AmbientColor;
 uniform sampler2D _PlannarReflectionTex;
-uniform float _PlannarReflectionStrength;
+// A float property read as the x of a vec4 (the engine fills x from a float):
+// the software rasteriser leaks a little memory for a float uniform here.
+uniform vec4 _PlannarReflectionStrength;
 in vec3 v_Normal;
-in vec4 v_Clip;
+in vec3 v_Screen;
 out vec4 o_Color;
 void main() {
   float diffuse = max(dot(normalize(v_Normal), normalize(_MainLightDirection.xyz)), 0.0);
   vec3 base = _Color.rgb * (_AmbientColor.rgb + _MainLightColor.rgb * diffuse);
-  vec2 screen = v_Clip.xy / v_Clip.w * 0.5 + 0.5;
+  vec2 screen = v_Screen.xy / v_Screen.z * 0.5 + 0.5;
   vec3 reflection = texture(_PlannarReflectionTex, screen).rgb;
-  o_Color = vec4(mix(base, reflection, clamp(_PlannarReflectionStrength, 0.0, 1.0)), _Color.a);
+  o_Color = vec4(mix(base, reflection, clamp(_PlannarReflectionStrength.x, 0.0, 1.0)), _Color.a);
 }
 #endif
 endglsl
