@@ -65,7 +65,7 @@ std::vector<std::shared_ptr<RendererFeature>> mainViewFeatures() {
   auto blur = std::make_shared<GaussianBlurFeature>();
   blur->name = "GaussianBlur";
   blur->settings.BlitMaterial = Material::create(Shader::find("Hidden/GaussianBlur"));
-  blur->settings.downSample = 1;  // a light softening of the whole view
+  blur->settings.downSample = 2;  // a light softening of the whole view
   blur->settings.blurSpread = 0;
   return {fxaa, blur};
 }
