@@ -1,5 +1,7 @@
 #include "engine/transform.h"
 
+#include <cmath>
+
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -34,6 +36,55 @@ Quaternion Transform::rotation() const {
 
 void Transform::setRotation(Quaternion world) {
   localRotation_ = parent_ ? parent_->rotation().inverse() * world : world;
+}
+
+namespace {
+
+// The rotation whose columns are the given orthonormal right, up and forward axes.
+Quaternion fromAxes(Vector3 r, Vector3 u, Vector3 f) {
+  float trace = r.x + u.y + f.z;
+  Quaternion q;
+  if (trace > 0) {
+    float s = std::sqrt(trace + 1.0f) * 2;
+    q = {(u.z - f.y) / s, (f.x - r.z) / s, (r.y - u.x) / s, 0.25f * s};
+  } else if (r.x > u.y && r.x > f.z) {
+    float s = std::sqrt(1.0f + r.x - u.y - f.z) * 2;
+    q = {0.25f * s, (u.x + r.y) / s, (f.x + r.z) / s, (u.z - f.y) / s};
+  } else if (u.y > f.z) {
+    float s = std::sqrt(1.0f + u.y - r.x - f.z) * 2;
+    q = {(u.x + r.y) / s, 0.25f * s, (f.y + u.z) / s, (f.x - r.z) / s};
+  } else {
+    float s = std::sqrt(1.0f + f.z - r.x - u.y) * 2;
+    q = {(f.x + r.z) / s, (f.y + u.z) / s, 0.25f * s, (r.y - u.x) / s};
+  }
+  float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  return {q.x / n, q.y / n, q.z / n, q.w / n};
+}
+
+}  // namespace
+
+void Transform::lookAt(Vector3 target, Vector3 worldUp) {
+  Vector3 f = target - position();
+  if (f.length() <= 1e-5f) return;
+  f = f.normalized();
+  Vector3 r = worldUp.cross(f);
+  if (r.length() <= 1e-5f) r = Vector3{0, 0, 1}.cross(f);  // looking straight along up
+  if (r.length() <= 1e-5f) r = Vector3{1, 0, 0};
+  r = r.normalized();
+  setRotation(fromAxes(r, f.cross(r), f));
+}
+
+void Transform::lookAt(const Transform* target, Vector3 worldUp) {
+  if (target) lookAt(target->position(), worldUp);
+}
+
+void Transform::rotate(Vector3 axis, float degrees, Space relativeTo) {
+  if (axis.length() <= 1e-5f) return;
+  Quaternion turn = Quaternion::angleAxis(degrees, axis);
+  if (relativeTo == Space::Self)
+    localRotation_ = localRotation_ * turn;
+  else
+    setRotation(turn * rotation());
 }
 
 Transform* Transform::root() {

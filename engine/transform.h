@@ -13,6 +13,9 @@
 
 namespace engine {
 
+// The space an axis is given in: the object's own axes, or the world's.
+enum class Space { Self, World };
+
 class Transform : public Component {
  public:
   Transform();
@@ -32,6 +35,13 @@ class Transform : public Component {
   Vector3 forward() const { return rotation().rotate({0, 0, 1}); }
   Vector3 up() const { return rotation().rotate({0, 1, 0}); }
   Vector3 right() const { return rotation().rotate({1, 0, 0}); }
+
+  // Turns forward towards `target` with up as near `worldUp` as it can be. A target at this
+  // position leaves the rotation as it is.
+  void lookAt(Vector3 target, Vector3 worldUp = Vector3::up());
+  void lookAt(const Transform* target, Vector3 worldUp = Vector3::up());
+  // Turns by `degrees` about `axis` (right-handed), taken in `relativeTo`'s axes.
+  void rotate(Vector3 axis, float degrees, Space relativeTo = Space::Self);
 
   Matrix4x4 localToWorldMatrix() const;
   Matrix4x4 worldToLocalMatrix() const;

@@ -25,11 +25,23 @@ TEST(RenderDemoE2E, WritesTheSceneAsPngAndFailsOnAnUnwritablePath) {
   ASSERT_TRUE(engine::readPng(png, b));
   EXPECT_EQ(b.width, 96);
   EXPECT_EQ(b.height, 64);
-  // Sky at the top, ground at the bottom, darker corners from the vignette.
-  engine::Rgba32 sky = b.at(48, 4), ground = b.at(48, 60), corner = b.at(0, 63);
+  // Sky at the top, water mirroring it at the bottom, darker corners from the vignette.
+  engine::Rgba32 sky = b.at(48, 4), water = b.at(48, 60), corner = b.at(0, 63);
   EXPECT_GT(sky.b, sky.r + 40);
-  EXPECT_NEAR(ground.r, ground.g, 20);
-  EXPECT_LT(corner.r + corner.g, ground.r + ground.g);
+  EXPECT_GT(water.b, water.r + 20);
+  EXPECT_LT(corner.r + corner.g, water.r + water.g);
+
+  // The bolt (rows 8 to 19 here, above the cubes) is drawn anew every frame.
+  std::string later = scratch + "/demo11.png";
+  r = e2e::runProcess({player(), "--render-demo", later, "--render-size", "96x64", "--frames", "4"},
+                      {}, scratch, 60);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  engine::Bitmap next;
+  ASSERT_TRUE(engine::readPng(later, next));
+  int differ = 0;
+  for (int y = 8; y < 20; ++y)
+    for (int x = 20; x < 76; ++x) differ += !(b.at(x, y) == next.at(x, y));
+  EXPECT_GT(differ, 0);
 
   r = e2e::runProcess({player(), "--render-demo", "/nonexistent-dir/x.png", "--frames", "1"}, {},
                       scratch, 60);

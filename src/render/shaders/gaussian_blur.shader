@@ -17,12 +17,12 @@ void main() {
 uniform sampler2D _SourceTex;
 uniform vec4 _SourceTex_TexelSize;
 uniform float _BlurSpread;
-uniform float _PlannarReflectionBlurSpread;
+uniform vec4 _PlannarReflectionBlurSpread;  // a float property, read as x (see the reflection surface)
 in vec2 v_UV;
 out vec4 o_Color;
 vec4 blur(vec2 axis) {
 #ifdef PLANNAR_REFLECTION_BLUR
-  float spread = _PlannarReflectionBlurSpread;
+  float spread = _PlannarReflectionBlurSpread.x;
 #else
   float spread = _BlurSpread;
 #endif

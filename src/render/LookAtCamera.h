@@ -1,0 +1,8 @@
+#pragma once
+// Keeps its object facing the main camera (billboards, name plates).
+#include "engine/component.h"
+
+class LookAtCamera : public engine::Component {
+ protected:
+  void update() override;
+};
