@@ -206,7 +206,9 @@ TEST_F(PlanarReflectionTest, BlurWithoutIterationsIsABilinearCopyAndSmallDivisor
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->width, c.wantW);
     EXPECT_EQ(out->height, c.wantH);
-    if (c.wantW == 16) EXPECT_EQ(out->readPixels().pixels, pattern.pixels);
+    if (c.wantW == 16) {
+      EXPECT_EQ(out->readPixels().pixels, pattern.pixels);
+    }
     RenderTexture::releaseTemporary(out);
   }
   EXPECT_EQ(water->GassionBlur(nullptr, src, 1, 0.6f, 1), src);
