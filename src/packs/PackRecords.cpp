@@ -156,7 +156,8 @@ bool PackRecordCheck::step(int records) {
 }
 
 PackResult ReleasePackRecord(PackReader& pack, const PackRecordHeader& header,
-                             const std::string& root, std::vector<uint8_t>& block) {
+                             const std::string& root, std::vector<uint8_t>& block,
+                             engine::SyncBatch& sync) {
   engine::ReplaceFile out;
   if (auto s = out.open(root, header.name); !s) return Fail(WriteOutcome(s), s.message);
   if (block.size() < kBlock) block.resize(kBlock);
@@ -168,6 +169,6 @@ PackResult ReleasePackRecord(PackReader& pack, const PackRecordHeader& header,
     if (auto s = out.write(block.data(), n); !s) return Fail(WriteOutcome(s), s.message);
     left -= int64_t(n);
   }
-  if (auto s = out.commit(); !s) return Fail(WriteOutcome(s), s.message);
+  if (auto s = out.commit(&sync); !s) return Fail(WriteOutcome(s), s.message);
   return {};
 }

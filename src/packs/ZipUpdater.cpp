@@ -10,6 +10,7 @@
 #include "packs/HttpZipWebRequestDownLoad.h"
 #include "packs/PackProgress.h"
 #include "packs/PackRecords.h"
+#include "packs/ReleaseBudget.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
 #include "update/UpdateCode.h"
@@ -307,14 +308,15 @@ engine::Task ZipUpdater::ReleaseFiles() {
   }
   pack.seek(0);
   std::vector<uint8_t> block;
+  ReleaseBudget budget(mReleaseBudgetMs);
   while (pack.position() < pack.length()) {
     PackRecordHeader header;
     PackResult result = ReadPackRecordHeader(pack, false, header);
     // An existing file is replaced only once its new content is complete (it is
     // renamed over it), so a failed write leaves the installed version's file as it was.
-    if (result.ok() && engine::Files::exists(root + "/" + header.name))
+    if (result.ok() && !budget.on() && engine::Files::exists(root + "/" + header.name))
       co_await engine::WaitForNextFrame{};
-    if (result.ok()) result = ReleasePackRecord(pack, header, root, block);
+    if (result.ok()) result = ReleasePackRecord(pack, header, root, block, mReleaseSync);
     if (!result.ok()) {
       pack.close();
       ReleaseStopped(result);
@@ -324,11 +326,25 @@ engine::Task ZipUpdater::ReleaseFiles() {
     // A list that announces no records must not divide by zero.
     m_UnCompressProgress =
         m_UnCompressCount > 0 ? float(m_UnCompressIndex) / float(m_UnCompressCount) : 1.0f;
-    UnCompressStr = GlobalUtil::StringBuilder(m_UnCompressIndex, "/", m_UnCompressCount);
+    const bool frameOver = budget.spent() || pack.position() >= pack.length();
+    if (frameOver)
+      UnCompressStr = GlobalUtil::StringBuilder(m_UnCompressIndex, "/", m_UnCompressCount);
     if (OnUpdatingEvent) OnUpdatingEvent();
-    co_await engine::WaitForEndOfFrame{};
+    if (frameOver) {
+      co_await engine::WaitForEndOfFrame{};
+      budget.restart();
+    }
   }
   pack.close();
+  // Nothing may record the released files before they are on the storage device.
+  mReleaseSync.start();
+  while (!mReleaseSync.finished()) co_await engine::WaitForNextFrame{};
+  if (auto s = mReleaseSync.result(); !s) {
+    m_LoadState = 0;
+    LogUtil::LogError(s.message);
+    if (WriteErrorEvent) WriteErrorEvent(UpdateCode::ZIP_RELEASE_WRITE_ERROR);
+    co_return;
+  }
   startCoroutine(EndUpdate());
 }
 
