@@ -219,6 +219,12 @@ FileStatus File::flush() {
   return {};
 }
 
+void File::startWriteback(int64_t from) {
+  if (fd_ < 0 || position_ <= from) return;
+  // Only a hint: where the call is missing, flush() does all of the work.
+  ::sync_file_range(fd_, from, position_ - from, SYNC_FILE_RANGE_WRITE);
+}
+
 FileStatus File::close() {
   if (fd_ < 0) return {};
   int fd = fd_;

@@ -74,6 +74,9 @@ class File {
   FileStatus write(const void* buffer, size_t n);
   // Makes everything written so far durable on the storage device (fsync).
   FileStatus flush();
+  // Starts writing the bytes from `from` up to the position to the device and returns without
+  // waiting, so that a later flush() has little left to do.
+  void startWriteback(int64_t from);
   // Closes; an error the system reports on close is a write failure.
   FileStatus close();
 

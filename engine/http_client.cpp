@@ -122,7 +122,9 @@ size_t HttpRequest::onBody(const char* data, size_t len) {
       overflow_.erase(overflow_.begin(), overflow_.begin() + static_cast<long>(overflowHead_));
       overflowHead_ = 0;
     }
-    overflow_.insert(overflow_.end(), data + direct, data + len);
+    // As bytes, so the copy is one block move rather than a conversion per element.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    overflow_.insert(overflow_.end(), bytes + direct, bytes + len);
   }
   peakBuffered_ = std::max(peakBuffered_, overflow_.size() - overflowHead_);
   return len;
