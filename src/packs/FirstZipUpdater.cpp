@@ -262,6 +262,8 @@ namespace {
 
 // Record headers checked per frame before the release writes anything.
 constexpr int kChecksPerFrame = 2000;
+// Work time of a frame spent on the header check before the release.
+constexpr int kCheckMsPerFrame = 4;
 
 }  // namespace
 
@@ -320,7 +322,7 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
       offset > 0 && offset <= pack.length() && released > 0 && released <= m_UnCompressCount;
   if (resume) {
     PackRecordCheck check(pack, offset, root, true);
-    while (!check.step(kChecksPerFrame)) co_await mWaitForEndOfFrame;
+    while (!check.stepFor(kChecksPerFrame, kCheckMsPerFrame)) co_await mWaitForEndOfFrame;
     checked = check.result();
     if (checked.outcome == PackOutcome::LinkPlanted || checked.outcome == PackOutcome::ReadFailed) {
       ReleaseStopped(checked);
@@ -335,7 +337,7 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
     offset = 0;
     released = 0;
     PackRecordCheck check(pack, 0, root, true);
-    while (!check.step(kChecksPerFrame)) co_await mWaitForEndOfFrame;
+    while (!check.stepFor(kChecksPerFrame, kCheckMsPerFrame)) co_await mWaitForEndOfFrame;
     checked = check.result();
     if (checked.ok() && checked.records != m_UnCompressCount)
       checked = {PackOutcome::Damaged,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "startup/GlobalUtil.h"
 
@@ -153,6 +154,16 @@ bool PackRecordCheck::step(int records) {
   }
   at_ = pack_.position();
   return done_ = at_ >= pack_.length();
+}
+
+bool PackRecordCheck::stepFor(int records, int milliseconds) {
+  constexpr int kGroup = 64;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (int done = 0; done < records; done += kGroup) {
+    if (step(std::min(kGroup, records - done))) return true;
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  return false;
 }
 
 PackResult ReleasePackRecord(PackReader& pack, const PackRecordHeader& header,

@@ -56,6 +56,9 @@ class PackRecordCheck {
   PackRecordCheck(PackReader& pack, int64_t from, std::string root, bool wholeLength);
   // Checks up to `records` more; true once the check is over and result() tells how it went.
   bool step(int records);
+  // The same, stopping early once `milliseconds` have passed, so that a frame holds little
+  // of the check whatever the names cost to look at.
+  bool stepFor(int records, int milliseconds);
   const PackResult& result() const { return result_; }
 
  private:

@@ -19,6 +19,8 @@ namespace {
 
 // Record headers checked per frame before a release writes anything.
 constexpr int kChecksPerFrame = 2000;
+// Work time of a frame spent on the header check before the release.
+constexpr int kCheckMsPerFrame = 4;
 
 std::vector<std::string> SplitBar(const std::string& text) {
   std::vector<std::string> fields;
@@ -301,7 +303,7 @@ engine::Task ZipUpdater::ReleaseFiles() {
   PackReader pack(root, {{packPath.substr(root.size() + 1), engine::Files::length(packPath)}});
   // Every header first: a damaged pack writes nothing.
   PackRecordCheck check(pack, 0, root, false);
-  while (!check.step(kChecksPerFrame)) co_await engine::WaitForEndOfFrame{};
+  while (!check.stepFor(kChecksPerFrame, kCheckMsPerFrame)) co_await engine::WaitForEndOfFrame{};
   if (!check.result().ok()) {
     ReleaseStopped(check.result());
     co_return;
