@@ -52,6 +52,8 @@ struct Frames {
       e.runFrame();
       double w = Seconds(t0, Clock::now());
       work.push_back(w);
+      if (std::getenv("UPDATE_SPEED_SLOW") && w > 0.016)
+        std::fprintf(stderr, "slow frame %zu: %.1f ms\n", work.size(), w * 1000);
       if (paced && w < 1.0 / 30)
         std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / 30 - w));
     }

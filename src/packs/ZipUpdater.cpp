@@ -1,8 +1,11 @@
 #include "packs/ZipUpdater.h"
 
+#include <atomic>
 #include <exception>
+#include <memory>
 
 #include "engine/application.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "engine/game_object.h"
@@ -353,7 +356,18 @@ engine::Task ZipUpdater::ReleaseFiles() {
 engine::Task ZipUpdater::EndUpdate() {
   co_await engine::WaitForNextFrame{};
   std::string packPath = TempPackPath(m_ServerVersion);
-  if (engine::Files::fileExists(packPath)) engine::Files::remove(packPath);
+  if (engine::Files::fileExists(packPath)) {
+    // Freeing the blocks of a large pack takes far longer than a frame: it is deleted on a
+    // thread of its own, and the version file waits for it.
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    engine::BackgroundThreads::start(
+        [packPath, removed] {
+          engine::Files::remove(packPath);
+          removed->store(true, std::memory_order_release);
+        },
+        "pack delete");
+    while (!removed->load(std::memory_order_acquire)) co_await engine::WaitForNextFrame{};
+  }
   co_await engine::WaitForNextFrame{};
   WriteLocalRVL();
   co_await engine::WaitForNextFrame{};
