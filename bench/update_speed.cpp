@@ -98,8 +98,8 @@ int Place(const fs::path& persistent, const fs::path& pack, bool base) {
 }
 
 template <class U>
-int Release(const fs::path& persistent, const fs::path& pack, int records, bool paced,
-            int budgetMs, bool base) {
+int Release(const fs::path& persistent, const fs::path& pack, int records, bool paced, int budgetMs,
+            bool base) {
   engine::Engine e(RealClock());
   e.application().setPersistentDataPath(persistent.string());
   const fs::path cdn = persistent.string() + ".cdn";
@@ -116,6 +116,7 @@ int Release(const fs::path& persistent, const fs::path& pack, int records, bool 
   auto* u = engine::GameObject::create("Updater")->addComponent<U>();
   u->mReleaseBudgetMs = budgetMs;
   bool done = false, ok = false;
+  std::string why;
   Frames f{e, paced, {}};
   if constexpr (std::is_same_v<U, ZipUpdater>) {
     bool prepared = false;
@@ -128,18 +129,22 @@ int Release(const fs::path& persistent, const fs::path& pack, int records, bool 
   }
   u->SetResServerUrl({server.baseUrl() + "/res"});
   u->EndUpdateEvent = [&] { done = ok = true; };
-  u->WriteErrorEvent = [&](int) { done = true; };
-  u->UpdateErrorEvent = [&](int) { done = true; };
-  u->FixErrorEvent = [&] { done = true; };
-  u->OnConnectResServerErrorEvent = [&](int64_t) { done = true; };
-  u->CheckUpdateEvent = [&](bool) { done = true; };  // the release was expected
+  auto fail = [&](std::string what) {
+    why = std::move(what);
+    done = true;
+  };
+  u->WriteErrorEvent = [&](int c) { fail("write error " + std::to_string(c)); };
+  u->UpdateErrorEvent = [&](int c) { fail("update error " + std::to_string(c)); };
+  u->FixErrorEvent = [&] { fail("fix error"); };
+  u->OnConnectResServerErrorEvent = [&](int64_t c) { fail("connect error " + std::to_string(c)); };
+  u->CheckUpdateEvent = [&](bool) { fail("no release: the held pack was not taken"); };
   auto t0 = Clock::now();
   u->CheckUpdater();
   f.work.clear();
   f.runUntil([&] { return done; });
   const double seconds = Seconds(t0, Clock::now()) - 0.5;  // the fixed wait before a release
   if (!ok) {
-    std::fprintf(stderr, "release failed\n");
+    std::fprintf(stderr, "release failed: %s\n", why.c_str());
     return 1;
   }
   Report(seconds, f, 0);
@@ -186,8 +191,7 @@ int main(int argc, char** argv) {
     const int budget = std::atoi(arg(5, "0").c_str());
     return a[0] == "release"
                ? Release<ZipUpdater>(a[1], a[2], std::atoi(a[3].c_str()), paced, budget, false)
-               : Release<FirstZipUpdater>(a[1], a[2], std::atoi(a[3].c_str()), paced, budget,
-                                          true);
+               : Release<FirstZipUpdater>(a[1], a[2], std::atoi(a[3].c_str()), paced, budget, true);
   }
   if (a.size() >= 3 && (a[0] == "download" || a[0] == "basedownload")) {
     const bool paced = arg(3, "unpaced") == "paced";

@@ -62,6 +62,7 @@ EOF
 small_records=$(find "$work/src/d0" -type f | wc -l)
 inc_small_records=$(find "$work/src/d1" -type f | wc -l)
 tar -cf "$work/release.tar" -C "$work/src" .
+rm -rf "$work/src"  # the pack and the archive hold it; scratch space is shared
 mkdir -p "$work/www" "$work/nginx/logs" "$work/nginx/tmp"
 head -c $((download_mib << 20)) /dev/urandom >"$work/www/zip7.zab"
 head -c $((base_mib << 20)) /dev/urandom >"$work/www/firstzip7.zab"
@@ -106,23 +107,31 @@ tool() {  # row, then the command
   echo "$row tool seconds=$(echo "$t1 - $t0" | bc)" >>"$results"
 }
 
-for i in $(seq "$runs"); do
-  echo "update_speed: round $i of $runs" >&2
-  clear_out "$work/p_inc" "$work/curl.out"
-  ours inc_download download "$work/p_inc" "$url/zip7.zab"
-  clear_out "$work/curl.out"
-  tool inc_download curl -s -o "$work/curl.out" "$url/zip7.zab"
-  clear_out "$work/p_base" "$work/curl.out"
-  ours base_download basedownload "$work/p_base" "$url/firstzip7.zab"
-  clear_out "$work/curl.out"
-  tool base_download curl -s -o "$work/curl.out" "$url/firstzip7.zab"
-  clear_out "$work/p_rel" "$work/untar" "$work/p_rel.cdn"
+pair() {  # round, row, then "ours ARGS..." and "tool CMD..." as two functions run in turn
+  local i=$1; shift
+  if (( i % 2 )); then "$1"; "$2"; else "$2"; "$1"; fi
+  drop_aside
+}
+dl_ours() { clear_out "$work/p_inc"; ours inc_download download "$work/p_inc" "$url/zip7.zab"; }
+dl_tool() { clear_out "$work/curl.out"; tool inc_download curl -s -o "$work/curl.out" "$url/zip7.zab"; }
+base_ours() { clear_out "$work/p_base"; ours base_download basedownload "$work/p_base" "$url/firstzip7.zab"; }
+base_tool() { clear_out "$work/curl.out"; tool base_download curl -s -o "$work/curl.out" "$url/firstzip7.zab"; }
+rel_ours() {
+  clear_out "$work/p_rel" "$work/p_rel.cdn"
   place release "$work/p_rel" "$work/release.zab"
   ours release release "$work/p_rel" "$work/release.zab" "$files"
+}
+rel_tool() {
   clear_out "$work/untar"
   mkdir -p "$work/untar"
   tool release tar -xf "$work/release.tar" -C "$work/untar"
-  drop_aside
+}
+# Alternate which side goes first, so that neither always follows the clean-up.
+for i in $(seq "$runs"); do
+  echo "update_speed: round $i of $runs" >&2
+  pair "$i" dl_ours dl_tool
+  pair "$i" base_ours base_tool
+  pair "$i" rel_ours rel_tool
 done
 # The paced rows: one run each is enough for the frame figures, the budgeted release is
 # compared with the unthrottled one.
