@@ -9,13 +9,21 @@ class ReleaseBudget {
   explicit ReleaseBudget(int milliseconds)
       : budget_(std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0)) {}
   bool on() const { return budget_.count() > 0; }
-  // Off: always spent, so each pace rule decides alone.
-  bool spent() const { return !on() || Clock::now() - start_ >= budget_; }
+  // Asked once after every record. Spent when the next record, if it takes as long as this
+  // one did, would end past the budget. Off: always spent, so each pace rule decides alone.
+  bool spent() {
+    if (!on()) return true;
+    const auto now = Clock::now();
+    const auto record = now - last_;
+    last_ = now;
+    return now - start_ + record >= budget_;
+  }
   // A new frame begins.
-  void restart() { start_ = Clock::now(); }
+  void restart() { start_ = last_ = Clock::now(); }
 
  private:
   using Clock = std::chrono::steady_clock;
   Clock::duration budget_;
   Clock::time_point start_ = Clock::now();
+  Clock::time_point last_ = start_;
 };
