@@ -12,6 +12,7 @@
 //   seconds=S frames=N p50_ms=A p99_ms=B worst_ms=C last_ms=D read_bytes=R peak_rss_kb=K
 // where the frame figures are the update's work per frame (the frame's own time, without
 // the wait that paces it to 30 per second) and read_bytes the mean bytes per non-empty read.
+// With UPDATE_SPEED_SLOW set, every frame over 16 ms is named on stderr.
 #include <sys/resource.h>
 
 #include <algorithm>
