@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/file_sync.h"
+
 namespace engine {
 
 FileStatus FileStatus::fromErrno(int err, const std::string& what, bool writing) {
@@ -215,6 +217,12 @@ FileStatus File::flush() {
     return s;
   }
   return {};
+}
+
+void File::startWriteback(int64_t from) {
+  if (fd_ < 0 || position_ <= from) return;
+  // Only a hint: where the call is missing, flush() does all of the work.
+  ::sync_file_range(fd_, from, position_ - from, SYNC_FILE_RANGE_WRITE);
 }
 
 FileStatus File::close() {
@@ -453,10 +461,10 @@ FileStatus ReplaceFile::write(const void* data, size_t n) {
   return {};
 }
 
-FileStatus ReplaceFile::commit() {
+FileStatus ReplaceFile::commit(SyncBatch* batch) {
   if (fd_ < 0) return FileStatus::fromErrno(EBADF, "write " + path_);
   FileStatus s;
-  if (::fsync(fd_) != 0) {
+  if (!batch && ::fsync(fd_) != 0) {
     s = FileStatus::fromErrno(errno, "flush " + path_, true);
     if (s.error == FileError::IoError) s.error = FileError::WriteFailed;
   }
@@ -468,6 +476,7 @@ FileStatus ReplaceFile::commit() {
   if (s && ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0)
     s = FileStatus::fromErrno(errno, "rename " + path_, true);
   if (s) temp_.clear();
+  if (s && batch) batch->add(path_);
   discard();
   return s;
 }

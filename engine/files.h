@@ -24,6 +24,8 @@
 
 namespace engine {
 
+class SyncBatch;
+
 enum class FileError { None, NotFound, WriteFailed, IoError };
 
 struct FileStatus {
@@ -72,6 +74,9 @@ class File {
   FileStatus write(const void* buffer, size_t n);
   // Makes everything written so far durable on the storage device (fsync).
   FileStatus flush();
+  // Starts writing the bytes from `from` up to the position to the device and returns without
+  // waiting, so that a later flush() has little left to do.
+  void startWriteback(int64_t from);
   // Closes; an error the system reports on close is a write failure.
   FileStatus close();
 
@@ -94,6 +99,8 @@ struct FileIdentity {
 // O_NOFOLLOW) under a name that contains a backslash, so no resource name can be the
 // temporary of another; commit() flushes it and renames it over the target. Until then the
 // target keeps its old content; a ReplaceFile dropped before commit() deletes its temporary.
+// commit(&batch) renames without a flush of its own and leaves the file to the batch, which
+// makes many files durable in one pass (engine/file_sync.h).
 //
 //   engine::ReplaceFile out;
 //   if (auto s = out.open(root, "ui/atlas.ab"); !s) ...   // folders below root are made
@@ -109,7 +116,7 @@ class ReplaceFile {
   // `root` is trusted; below it nothing is followed (a link on the way: systemError ELOOP).
   FileStatus open(const std::string& root, const std::string& relative);
   FileStatus write(const void* data, size_t n);
-  FileStatus commit();
+  FileStatus commit(SyncBatch* batch = nullptr);
   // The temporary name used for a file named `leaf`.
   static std::string temporaryName(const std::string& leaf);
 

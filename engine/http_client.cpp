@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/curl_global.h"
@@ -122,7 +123,9 @@ size_t HttpRequest::onBody(const char* data, size_t len) {
       overflow_.erase(overflow_.begin(), overflow_.begin() + static_cast<long>(overflowHead_));
       overflowHead_ = 0;
     }
-    overflow_.insert(overflow_.end(), data + direct, data + len);
+    // As bytes, so the copy is one block move rather than a conversion per element.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data);
+    overflow_.insert(overflow_.end(), bytes + direct, bytes + len);
   }
   peakBuffered_ = std::max(peakBuffered_, overflow_.size() - overflowHead_);
   return len;
@@ -228,11 +231,16 @@ HttpReadResult HttpRequest::read(void* buffer, size_t n) {
     return {0, HttpReadStatus::Error};
   }
   if (n == 0) return {0, HttpReadStatus::Data};
-  if (overflow_.size() > overflowHead_) return takeBuffered(buffer, n);
-  if (done_) return endResult();
+  size_t held = 0;
+  if (overflow_.size() > overflowHead_) {
+    held = takeBuffered(buffer, n).bytes;
+    if (held == n || done_) return {held, HttpReadStatus::Data};
+  } else if (done_) {
+    return endResult();
+  }
 
-  dest_ = static_cast<uint8_t*>(buffer);
-  destLen_ = n;
+  dest_ = static_cast<uint8_t*>(buffer) + held;
+  destLen_ = n - held;
   destFilled_ = 0;
   if (paused_) {
     paused_ = false;
@@ -240,7 +248,7 @@ HttpReadResult HttpRequest::read(void* buffer, size_t n) {
   }
   auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
   bool timedOut = false;
-  while (destFilled_ == 0 && !done_ && !aborted_) {
+  while (held == 0 && destFilled_ == 0 && !done_ && !aborted_) {
     int wait = 200;
     if (readTimeoutMs_ > 0) {
       wait = std::min(wait, msLeft(deadline));
@@ -251,7 +259,14 @@ HttpReadResult HttpRequest::read(void* buffer, size_t n) {
     }
     pumpOnce(wait);
   }
-  size_t got = destFilled_;
+  // Then whatever has arrived meanwhile, without waiting for more: a read after a pause
+  // fills the buffer instead of returning only the piece held back.
+  for (size_t before = SIZE_MAX;
+       destFilled_ != before && destFilled_ < destLen_ && !done_ && !aborted_ && !paused_;) {
+    before = destFilled_;
+    pumpOnce(0);
+  }
+  size_t got = held + destFilled_;
   dest_ = nullptr;
   destLen_ = destFilled_ = 0;
   if (got > 0) return {got, HttpReadStatus::Data};

@@ -288,10 +288,22 @@ void Prefs::deleteAll() {
   s.cleared = true;
 }
 
+namespace {
+std::function<bool()>& BeforeSave() {
+  static std::function<bool()> guard;
+  return guard;
+}
+}  // namespace
+
+void Prefs::setBeforeSave(std::function<bool()> guard) {
+  BeforeSave() = std::move(guard);
+}
+
 bool Prefs::save() {
   Store& s = store();
   if (!s.db) return !s.failed;  // in memory only: by design before open(), a failure after it
   if (!s.cleared && s.dirty.empty() && s.deleted.empty()) return true;
+  if (BeforeSave() && !BeforeSave()()) return false;
   sqlite3* db = s.db;
   if (!exec(db, "BEGIN IMMEDIATE")) return false;
   bool ok = true;

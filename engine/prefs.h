@@ -10,6 +10,7 @@
 // before save() loses only the unsaved changes; the database is never left
 // half-written. Before open() (and after close()) the store works in memory only.
 // Main thread only.
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -33,6 +34,10 @@ class Prefs {
   static void deleteAll();
   // Commits every change since the last save. False with a log line on failure.
   static bool save();
+  // Runs first in every save() that has changes to commit; when it answers false nothing is
+  // committed and the changes stay pending. A value that may only reach the disk after other
+  // files do (a release's saved place) makes them durable here. Empty: none.
+  static void setBeforeSave(std::function<bool()> guard);
 };
 
 }  // namespace engine

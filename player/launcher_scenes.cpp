@@ -19,6 +19,7 @@ void registerLauncherScenes(engine::SceneManager& scenes) {
     auto* updater = host->addComponent<Updater>();
     updater->mInitBGImage = ui.background;
     updater->mCanvasMatch = ui.canvasMatch;
+    updater->mReleaseBudgetMs = 4;  // release as many records as 4 ms of a frame allow
     host->setActive(true);
   });
   scenes.registerScene("Main", [] {

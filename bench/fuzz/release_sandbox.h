@@ -4,6 +4,7 @@
 // an engine on the virtual clock. Any write, delete or new entry outside the root aborts.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,9 +12,12 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/application.h"
+#include "engine/background.h"
 #include "engine/engine.h"
+#include "engine/file_sync.h"
 #include "engine/game_object.h"
 #include "engine/prefs.h"
 
@@ -47,6 +51,10 @@ class ReleaseSandbox {
     base_ = tmp / ("kl_fuzz_" + std::to_string(getpid()));
     outside_ = base_ / "outside";
     engine_.application().setStreamingAssetsPath((base_ / "packaged").string());
+    // Nothing here must survive a power loss; a sync of the whole file system per input
+    // would cost more than the rest of it.
+    engine::SyncBatch::setHook(
+        [](const std::vector<std::string>&) { return engine::FileStatus{}; });
   }
   ~ReleaseSandbox() {
     std::error_code ec;
@@ -95,8 +103,16 @@ class ReleaseSandbox {
   }
 
   // Runs frames until `done` or a frame budget is spent.
+  // `frames` bounds the frames of the release's own work; frames spent waiting for a thread
+  // of its own (the sync of the released files, the deletion of the pack) take real time on
+  // the virtual clock and do not count, up to a minute in all.
   void runUntil(const std::function<bool()>& done, long frames = 2000) {
-    engine_.run({.maxFrames = frames, .maxSeconds = 0, .until = done});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && frames > 0 && std::chrono::steady_clock::now() < until) {
+      const bool waiting = engine::BackgroundThreads::running() > 0;
+      engine_.runFrame();
+      if (!waiting) --frames;
+    }
   }
 
  private:

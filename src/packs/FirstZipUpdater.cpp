@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "engine/game_object.h"
+#include "engine/prefs.h"
 #include "engine/time.h"
 #include "engine/web_request.h"
 #include "packs/FirstZipFormat.h"
@@ -15,6 +16,7 @@
 #include "packs/PackProgress.h"
 #include "packs/PackReader.h"
 #include "packs/PackRecords.h"
+#include "packs/ReleaseBudget.h"
 #include "packs/ThreadDeleteFirstTempResDir.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
@@ -22,6 +24,20 @@
 #include "update/UpdateCode.h"
 
 FirstZipUpdater::FirstZipUpdater() = default;
+
+// Destroyed in the middle of a release (the scene or the app ends): the saved place must
+// not reach the disk ahead of the files before it.
+FirstZipUpdater::~FirstZipUpdater() {
+  if (mReleaseSync.pending() > 0 && !mReleaseSync.syncNow()) {
+    PrefsUtil::SetInt(kReleaseFileNumKey, 0);
+    PrefsUtil::SetInt(kReleaseSeekIndexKey, 0);
+  }
+  StopGuardingSavedPlace();
+}
+
+void FirstZipUpdater::StopGuardingSavedPlace() {
+  engine::Prefs::setBeforeSave(nullptr);
+}
 
 std::string FirstZipUpdater::LocalResRoot() const {
   return m_LocalResRootPath + "/Res" + engine::app().version();
@@ -234,18 +250,21 @@ void FirstZipUpdater::ReportFix(const std::string& text) {
   if (FixErrorEvent) FixErrorEvent();
 }
 
-void FirstZipUpdater::SetProgress() {
+void FirstZipUpdater::SetProgress(bool withText) {
   // A version list announcing no records must not divide by zero.
   m_UnCompressProgress = m_UnCompressCount > 0 ? static_cast<float>(m_UnCompressIndex) /
                                                      static_cast<float>(m_UnCompressCount)
                                                : 1.0f;
-  UnCompressStr = GlobalUtil::StringBuilder(m_UnCompressIndex, "/", m_UnCompressCount);
+  if (withText)
+    UnCompressStr = GlobalUtil::StringBuilder(m_UnCompressIndex, "/", m_UnCompressCount);
 }
 
 namespace {
 
 // Record headers checked per frame before the release writes anything.
 constexpr int kChecksPerFrame = 2000;
+// Work time of a frame spent on the header check before the release.
+constexpr int kCheckMsPerFrame = 4;
 
 }  // namespace
 
@@ -304,7 +323,7 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
       offset > 0 && offset <= pack.length() && released > 0 && released <= m_UnCompressCount;
   if (resume) {
     PackRecordCheck check(pack, offset, root, true);
-    while (!check.step(kChecksPerFrame)) co_await mWaitForEndOfFrame;
+    while (!check.stepFor(kChecksPerFrame, kCheckMsPerFrame)) co_await mWaitForEndOfFrame;
     checked = check.result();
     if (checked.outcome == PackOutcome::LinkPlanted || checked.outcome == PackOutcome::ReadFailed) {
       ReleaseStopped(checked);
@@ -319,7 +338,7 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
     offset = 0;
     released = 0;
     PackRecordCheck check(pack, 0, root, true);
-    while (!check.step(kChecksPerFrame)) co_await mWaitForEndOfFrame;
+    while (!check.stepFor(kChecksPerFrame, kCheckMsPerFrame)) co_await mWaitForEndOfFrame;
     checked = check.result();
     if (checked.ok() && checked.records != m_UnCompressCount)
       checked = {PackOutcome::Damaged,
@@ -336,23 +355,35 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
   bool saving = true;
   size_t part = SIZE_MAX;
   std::vector<uint8_t> block;
+  ReleaseBudget budget(mReleaseBudgetMs);
+  // The saved place may reach the disk (on a pause, a quit) only after the files before it.
+  engine::Prefs::setBeforeSave([this] {
+    if (auto s = mReleaseSync.syncNow(); !s) {
+      LogUtil::LogError(s.message);
+      return false;
+    }
+    return true;
+  });
   pack.seek(offset);
   while (pack.position() < pack.length()) {
     if (pack.part() != part) {
       part = pack.part();
       co_await mWaitForEndOfFrame;
+      budget.restart();
     }
     PackRecordHeader header;
     PackResult result = ReadPackRecordHeader(pack, true, header);
-    if (result.ok()) result = ReleasePackRecord(pack, header, root, block);
+    if (result.ok()) result = ReleasePackRecord(pack, header, root, block, mReleaseSync);
     if (!result.ok()) {
       pack.close();
+      StopGuardingSavedPlace();
       ReleaseStopped(result);
       co_return;
     }
     offset = header.end();
     ++m_UnCompressIndex;
-    SetProgress();
+    const bool frameOver = budget.on() ? budget.spent() : m_UnCompressIndex % 2 == 0;
+    SetProgress(!budget.on() || frameOver || pack.position() >= pack.length());
     ++released;
     // The stored offset is 32-bit: past that, saving a truncated offset would
     // resume at a wrong place, so the last good pair is kept instead and a
@@ -363,10 +394,24 @@ engine::Task FirstZipUpdater::ReleaseFiles() {
       PrefsUtil::SetInt(kReleaseFileNumKey, released);
     }
     if (OnUpdatingEvent) OnUpdatingEvent();
-    if (m_UnCompressIndex % 2 == 0) co_await mWaitForEndOfFrame;
+    if (frameOver) {
+      co_await mWaitForEndOfFrame;
+      budget.restart();
+    }
   }
   pack.close();
 
+  // Everything released is made durable before the chunks are deleted and the version
+  // file records it.
+  mReleaseSync.start();
+  while (!mReleaseSync.finished()) co_await mWaitForEndOfFrame;
+  StopGuardingSavedPlace();
+  if (auto s = mReleaseSync.result(); !s) {
+    m_LoadState = 0;
+    LogUtil::LogError(s.message);
+    if (WriteErrorEvent) WriteErrorEvent(UpdateCode::FIRST_ZIP_RELEASE_ERROR);
+    co_return;
+  }
   co_await mWaitForEndOfFrame;
   PrefsUtil::SetInt(kReleaseFileNumKey, 0);
   PrefsUtil::SetInt(kReleaseSeekIndexKey, 0);

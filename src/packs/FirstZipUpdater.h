@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/file_sync.h"
 #include "engine/task.h"
 
 struct PackResult;
@@ -62,8 +63,12 @@ class FirstZipUpdater : public engine::Component {
 
   // Chunk size handed to the downloader.
   int64_t mTempFileSize = 1073741824;
+  // Release pace: 0 releases two records per frame; above 0, records are released until
+  // this many milliseconds of the frame are spent (at least one record per frame).
+  int mReleaseBudgetMs = 0;
 
   FirstZipUpdater();
+  ~FirstZipUpdater() override;
 
   int64_t UpdatedSize() const { return m_UpdatedSize; }
   float UpdatedSpeed() const { return m_UpdateSpeed; }
@@ -100,7 +105,11 @@ class FirstZipUpdater : public engine::Component {
   void ReportFix(const std::string& text);
   void ReleaseBadDownload(const std::string& why);
   void ReleaseStopped(const PackResult& result);
-  void SetProgress();
+  void SetProgress(bool withText);
+  void StopGuardingSavedPlace();
 
   int64_t mPackSize = 0;  // S of the version list, for a download that restarts
+  // The files released since the saved place last reached the disk: made durable before
+  // the preferences store saves a place past them, and before the chunks go.
+  engine::SyncBatch mReleaseSync;
 };

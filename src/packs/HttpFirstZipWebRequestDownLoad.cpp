@@ -5,6 +5,7 @@
 #include "engine/game_object.h"
 #include "packs/ContentRange.h"
 #include "packs/FirstZipFormat.h"
+#include "packs/WriteBehind.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
 #include "startup/PrefsUtil.h"
@@ -146,6 +147,8 @@ engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
   int64_t inChunk = mTempFileSeekIndex;
   std::vector<uint8_t> buffer(kBufferSize);
   int64_t emptyReads = 0;
+  WriteBehind writeBehind;
+  writeBehind.start(mFileStream.position());
   // Without a content length the body is read to its clean end.
   while (replyLength < 0 || received < replyLength) {
     if (static_cast<int>(engine::app().internetReachability()) != mLastNetworkReachability) {
@@ -162,10 +165,14 @@ engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
         ErrorWrite();
         co_return;
       }
+      writeBehind.wrote(mFileStream);
       received += static_cast<int64_t>(r.bytes);
       inChunk += static_cast<int64_t>(r.bytes);
       if (inChunk >= mTempFileSize) {
-        auto closed = mFileStream.close();
+        // A finished chunk is flushed like a finished download: only its last stretch is
+        // left, the rest was pushed as it came.
+        auto closed = mFileStream.flush();
+        if (closed) closed = mFileStream.close();
         ++mTempFileIndex;
         mTempFilePath = ChunkPath(mTempFileIndex);
         if (!closed || !OpenCurrentChunk(false)) {
@@ -175,6 +182,7 @@ engine::Task HttpFirstZipWebRequestDownLoad::IDownload(std::string url) {
           co_return;
         }
         inChunk = 0;
+        writeBehind.start(0);
       }
       if (mHttpWebRequestProgressCallback)
         mHttpWebRequestProgressCallback(static_cast<int>(r.bytes));

@@ -4,6 +4,7 @@
 
 #include "engine/game_object.h"
 #include "packs/ContentRange.h"
+#include "packs/WriteBehind.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
 #include "update/UpdateCode.h"
@@ -89,6 +90,8 @@ engine::Task HttpZipWebRequestDownLoad::IDownload(std::string url) {
   int64_t received = 0;
   std::vector<uint8_t> buffer(kBufferSize);
   int64_t emptyReads = 0;
+  WriteBehind writeBehind;
+  writeBehind.start(mFileStream.position());
   while (replyLength < 0 || received < replyLength) {
     if (engine::app().internetReachability() != mLastNetworkReachability) {
       ErrorLoad("network reachability changed");
@@ -113,6 +116,7 @@ engine::Task HttpZipWebRequestDownLoad::IDownload(std::string url) {
         ErrorWrite(s.message);
         co_return;
       }
+      writeBehind.wrote(mFileStream);
       received += int64_t(r.bytes);
       if (mHttpWebRequestProgressCallback) mHttpWebRequestProgressCallback(int(r.bytes));
     } else if (++emptyReads > kMaxEmptyReads) {

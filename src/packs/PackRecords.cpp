@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "startup/GlobalUtil.h"
 
@@ -155,8 +156,19 @@ bool PackRecordCheck::step(int records) {
   return done_ = at_ >= pack_.length();
 }
 
+bool PackRecordCheck::stepFor(int records, int milliseconds) {
+  constexpr int kGroup = 64;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (int done = 0; done < records; done += kGroup) {
+    if (step(std::min(kGroup, records - done))) return true;
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  return false;
+}
+
 PackResult ReleasePackRecord(PackReader& pack, const PackRecordHeader& header,
-                             const std::string& root, std::vector<uint8_t>& block) {
+                             const std::string& root, std::vector<uint8_t>& block,
+                             engine::SyncBatch& sync) {
   engine::ReplaceFile out;
   if (auto s = out.open(root, header.name); !s) return Fail(WriteOutcome(s), s.message);
   if (block.size() < kBlock) block.resize(kBlock);
@@ -168,6 +180,6 @@ PackResult ReleasePackRecord(PackReader& pack, const PackRecordHeader& header,
     if (auto s = out.write(block.data(), n); !s) return Fail(WriteOutcome(s), s.message);
     left -= int64_t(n);
   }
-  if (auto s = out.commit(); !s) return Fail(WriteOutcome(s), s.message);
+  if (auto s = out.commit(&sync); !s) return Fail(WriteOutcome(s), s.message);
   return {};
 }

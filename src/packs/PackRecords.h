@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/file_sync.h"
 #include "packs/PackReader.h"
 
 // A name that can be a file of the local resource root: relative "/"-separated
@@ -55,6 +56,9 @@ class PackRecordCheck {
   PackRecordCheck(PackReader& pack, int64_t from, std::string root, bool wholeLength);
   // Checks up to `records` more; true once the check is over and result() tells how it went.
   bool step(int records);
+  // The same, stopping early once `milliseconds` have passed, so that a frame holds little
+  // of the check whatever the names cost to look at.
+  bool stepFor(int records, int milliseconds);
   const PackResult& result() const { return result_; }
 
  private:
@@ -73,5 +77,8 @@ class PackRecordCheck {
 
 // Copies the content of `header` (the reader at its start) to `root` + "/" + name through
 // a temporary file, in blocks of `block`, and swaps it in; the reader ends after the record.
+// The file is not synced on its own: it joins `sync`, which the caller makes durable before
+// it records the record as released.
 PackResult ReleasePackRecord(PackReader& pack, const PackRecordHeader& header,
-                             const std::string& root, std::vector<uint8_t>& block);
+                             const std::string& root, std::vector<uint8_t>& block,
+                             engine::SyncBatch& sync);

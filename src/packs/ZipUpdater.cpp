@@ -1,8 +1,11 @@
 #include "packs/ZipUpdater.h"
 
+#include <atomic>
 #include <exception>
+#include <memory>
 
 #include "engine/application.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "engine/game_object.h"
@@ -10,6 +13,7 @@
 #include "packs/HttpZipWebRequestDownLoad.h"
 #include "packs/PackProgress.h"
 #include "packs/PackRecords.h"
+#include "packs/ReleaseBudget.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
 #include "update/UpdateCode.h"
@@ -18,6 +22,8 @@ namespace {
 
 // Record headers checked per frame before a release writes anything.
 constexpr int kChecksPerFrame = 2000;
+// Work time of a frame spent on the header check before the release.
+constexpr int kCheckMsPerFrame = 4;
 
 std::vector<std::string> SplitBar(const std::string& text) {
   std::vector<std::string> fields;
@@ -301,21 +307,22 @@ engine::Task ZipUpdater::ReleaseFiles() {
   PackReader pack(root, {{packPath.substr(root.size() + 1), engine::Files::length(packPath)}});
   // Every header first: a damaged pack writes nothing.
   PackRecordCheck check(pack, 0, root, false);
-  while (!check.step(kChecksPerFrame)) co_await engine::WaitForEndOfFrame{};
+  while (!check.stepFor(kChecksPerFrame, kCheckMsPerFrame)) co_await engine::WaitForEndOfFrame{};
   if (!check.result().ok()) {
     ReleaseStopped(check.result());
     co_return;
   }
   pack.seek(0);
   std::vector<uint8_t> block;
+  ReleaseBudget budget(mReleaseBudgetMs);
   while (pack.position() < pack.length()) {
     PackRecordHeader header;
     PackResult result = ReadPackRecordHeader(pack, false, header);
     // An existing file is replaced only once its new content is complete (it is
     // renamed over it), so a failed write leaves the installed version's file as it was.
-    if (result.ok() && engine::Files::exists(root + "/" + header.name))
+    if (result.ok() && !budget.on() && engine::Files::exists(root + "/" + header.name))
       co_await engine::WaitForNextFrame{};
-    if (result.ok()) result = ReleasePackRecord(pack, header, root, block);
+    if (result.ok()) result = ReleasePackRecord(pack, header, root, block, mReleaseSync);
     if (!result.ok()) {
       pack.close();
       ReleaseStopped(result);
@@ -325,18 +332,43 @@ engine::Task ZipUpdater::ReleaseFiles() {
     // A list that announces no records must not divide by zero.
     m_UnCompressProgress =
         m_UnCompressCount > 0 ? float(m_UnCompressIndex) / float(m_UnCompressCount) : 1.0f;
-    UnCompressStr = GlobalUtil::StringBuilder(m_UnCompressIndex, "/", m_UnCompressCount);
+    const bool frameOver = budget.spent() || pack.position() >= pack.length();
+    if (frameOver)
+      UnCompressStr = GlobalUtil::StringBuilder(m_UnCompressIndex, "/", m_UnCompressCount);
     if (OnUpdatingEvent) OnUpdatingEvent();
-    co_await engine::WaitForEndOfFrame{};
+    if (frameOver) {
+      co_await engine::WaitForEndOfFrame{};
+      budget.restart();
+    }
   }
   pack.close();
+  // Nothing may record the released files before they are on the storage device.
+  mReleaseSync.start();
+  while (!mReleaseSync.finished()) co_await engine::WaitForNextFrame{};
+  if (auto s = mReleaseSync.result(); !s) {
+    m_LoadState = 0;
+    LogUtil::LogError(s.message);
+    if (WriteErrorEvent) WriteErrorEvent(UpdateCode::ZIP_RELEASE_WRITE_ERROR);
+    co_return;
+  }
   startCoroutine(EndUpdate());
 }
 
 engine::Task ZipUpdater::EndUpdate() {
   co_await engine::WaitForNextFrame{};
   std::string packPath = TempPackPath(m_ServerVersion);
-  if (engine::Files::fileExists(packPath)) engine::Files::remove(packPath);
+  if (engine::Files::fileExists(packPath)) {
+    // Freeing the blocks of a large pack takes far longer than a frame: it is deleted on a
+    // thread of its own, and the version file waits for it.
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    engine::BackgroundThreads::start(
+        [packPath, removed] {
+          engine::Files::remove(packPath);
+          removed->store(true, std::memory_order_release);
+        },
+        "pack delete");
+    while (!removed->load(std::memory_order_acquire)) co_await engine::WaitForNextFrame{};
+  }
   co_await engine::WaitForNextFrame{};
   WriteLocalRVL();
   co_await engine::WaitForNextFrame{};

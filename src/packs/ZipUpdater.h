@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/file_sync.h"
 #include "engine/task.h"
 
 struct PackResult;
@@ -45,6 +46,9 @@ class ZipUpdater : public engine::Component {
   int64_t m_tempSize = 0;
   // How long one read of the pack body may wait for data before it counts as empty.
   int mReadTimeOutMs = 1000;
+  // Release pace: 0 releases one record per frame; above 0, records are released until this
+  // many milliseconds of the frame are spent (at least one record per frame).
+  int mReleaseBudgetMs = 0;
 
   int64_t UpdatedSize() const { return m_UpdatedSize; }
   float UpdateSpeed() const { return m_UpdateSpeed; }
@@ -96,4 +100,7 @@ class ZipUpdater : public engine::Component {
   void ReleaseStopped(const PackResult& result);
 
   int64_t mPackSize = 0;  // S of the version list
+  // The files the release wrote, made durable before the temporary pack goes and the
+  // version file records them.
+  engine::SyncBatch mReleaseSync;
 };

@@ -120,6 +120,7 @@ void Updater::StartFirstZip() {
   }
   auto* first = gameObject()->addComponent<FirstZipUpdater>();
   mFirstZipUpdater = first;
+  first->mReleaseBudgetMs = mReleaseBudgetMs;
   first->PrepareResource();
   first->SetResServerUrl(GlobalUtil::BaseZipServer());
   WireEvents(first, true);
@@ -129,6 +130,7 @@ void Updater::StartFirstZip() {
 void Updater::StartZip() {
   auto* zip = gameObject()->addComponent<ZipUpdater>();
   mZipUpdater = zip;
+  zip->mReleaseBudgetMs = mReleaseBudgetMs;
   zip->PrepareResource([this] { OnZipPrepared(); });
 }
 

@@ -25,6 +25,8 @@ class Updater : public engine::Component {
   engine::Ref<ConnectRes> mConnectRes;
   engine::Ref<S_BGImage> mInitBGImage;    // scene data
   engine::Ref<CanvasMatch> mCanvasMatch;  // scene data
+  // Release pace handed to both pack updaters (their `mReleaseBudgetMs`); scene data.
+  int mReleaseBudgetMs = 0;
 
   void GoReady2Main();
   void ShowProgress(float progress);

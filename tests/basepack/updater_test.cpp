@@ -2,10 +2,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "basepack_fixture.h"
+#include "engine/background.h"
 #include "engine/engine.h"
+#include "engine/file_sync.h"
 #include "packs/FirstZipUpdater.h"
 #include "startup/PrefsUtil.h"
 
@@ -608,4 +612,78 @@ TEST_F(FirstZipUpdaterTest, LinksPlantedInTheRootAreNeverWrittenOrDeletedThrough
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), {}), 2);
     engine::destroyImmediate(u->gameObject());
   }
+}
+
+TEST_F(FirstZipUpdaterTest, SavedPlaceAndVersionReachTheDiskOnlyAfterTheFilesBeforeThem) {
+  const auto records = mixedRecords(10, 700);
+  const std::string pack = publish(records);
+  writeChunks(pack, {pack.size()});
+  ASSERT_TRUE(engine::Prefs::open((dir_ / "prefs.sqlite").string()));
+
+  struct Sync {
+    std::set<std::string> files;
+    bool versionWritten;
+    bool chunksHeld;
+  };
+  std::mutex mutex;
+  std::vector<Sync> syncs;
+  engine::SyncBatch::setHook([&](const std::vector<std::string>& files) {
+    Sync s{{}, fs::exists(localRoot() / "firstzipversion.dis"), fs::exists(chunkFolder())};
+    for (const auto& f : files) s.files.insert(fs::relative(f, localRoot()).generic_string());
+    std::lock_guard lock(mutex);
+    syncs.push_back(std::move(s));
+    return engine::FileStatus{};
+  });
+
+  Events ev;
+  auto* u = makeUpdater(ev, false);
+  auto progress = u->OnUpdatingEvent;
+  bool saved = false;
+  size_t syncsAtSave = 0;
+  u->OnUpdatingEvent = [&, progress] {
+    progress();
+    if (u->m_LoadState == 1 && ev.steps.size() == 5 && !saved) {
+      saved = true;
+      ASSERT_TRUE(engine::Prefs::save());  // the app is paused here
+      std::lock_guard lock(mutex);
+      syncsAtSave = syncs.size();
+    }
+  };
+  run(ev);
+  engine::BackgroundThreads::waitAll(10);
+  engine::SyncBatch::setHook(nullptr);
+  engine::Prefs::close();
+  ASSERT_EQ(ev.ends, 1);
+  expectInstalled(records);
+
+  // The save synced the five files before the place it committed; the end synced the rest
+  // while the chunks were still there and before the version was recorded.
+  ASSERT_EQ(syncsAtSave, 1u);
+  ASSERT_EQ(syncs.size(), 2u);
+  std::set<std::string> first, rest;
+  for (size_t i = 0; i < records.size(); ++i) (i < 5 ? first : rest).insert(records[i].name);
+  EXPECT_EQ(syncs[0].files, first);
+  EXPECT_EQ(syncs[1].files, rest);
+  for (const auto& s : syncs) {
+    EXPECT_FALSE(s.versionWritten);
+    EXPECT_TRUE(s.chunksHeld);
+  }
+  EXPECT_TRUE(chunkFolderGoesAway());
+}
+
+TEST_F(FirstZipUpdaterTest, ReleaseBudgetReleasesManyRecordsPerFrameWithProgressForEach) {
+  std::vector<Record> records;
+  for (int i = 0; i < 40; ++i) records.push_back({"r" + std::to_string(i), filler(20, 900u + i)});
+  const std::string pack = publish(records);
+  writeChunks(pack, {pack.size()});
+  Events ev;
+  auto* u = makeUpdater(ev, false);
+  u->mReleaseBudgetMs = 1000;  // far more than 40 tiny files take
+  run(ev);
+  ASSERT_EQ(ev.ends, 1);
+  ASSERT_EQ(ev.steps.size(), records.size());                // a progress event per record
+  EXPECT_EQ(ev.steps.front().frame, ev.steps.back().frame);  // all in one frame
+  EXPECT_EQ(ev.steps.back().text, "40/40");
+  EXPECT_EQ(ev.steps.back().savedCount, 40);
+  expectInstalled(records);
 }

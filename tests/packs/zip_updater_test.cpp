@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "engine/background.h"
+#include "engine/file_sync.h"
 #include "engine/log.h"
 #include "pack_env.h"
 #include "packs/ZipUpdater.h"
@@ -429,4 +437,113 @@ TEST_F(ZipUpdaterTest, LinksPlantedInTheRootAreNeverWrittenThrough) {
     EXPECT_EQ(tooltest::readFile(outside / "zip7.zab"), pack7_);
     EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "5|0|0");
   }
+}
+
+namespace {
+
+// Stands in for the system's sync: records what each sync was given and what the version
+// file and the temporary pack looked like at that moment; can hold a sync back, as a kill
+// in the middle of it would.
+struct SyncRecorder {
+  struct Sync {
+    std::set<std::string> files;
+    std::string versionFile;
+    bool packHeld = false;
+  };
+  explicit SyncRecorder(PackEnv& env) : env_(env) {
+    engine::SyncBatch::setHook([this](const std::vector<std::string>& files) {
+      Sync s;
+      for (const auto& f : files)
+        s.files.insert(fs::relative(f, env_.localRoot()).generic_string());
+      s.versionFile = tooltest::readFile(env_.localRoot() / "zipversion.dis");
+      s.packHeld = fs::exists(env_.tempPack(7));
+      {
+        std::lock_guard lock(mutex);
+        syncs.push_back(std::move(s));
+      }
+      while (hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return engine::FileStatus{};
+    });
+  }
+  ~SyncRecorder() {
+    hold = false;
+    engine::BackgroundThreads::waitAll(10);
+    engine::SyncBatch::setHook(nullptr);
+  }
+  size_t count() {
+    std::lock_guard lock(mutex);
+    return syncs.size();
+  }
+
+  std::mutex mutex;
+  std::vector<Sync> syncs;
+  std::atomic<bool> hold{false};
+
+ private:
+  PackEnv& env_;
+};
+
+std::set<std::string> NamesOf(const Files& files) {
+  std::set<std::string> out;
+  for (const auto& [name, content] : files) out.insert(name);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ZipUpdaterTest, ReleasedFilesAreSyncedInOnePassBeforeTheVersionIsRecorded) {
+  for (int budgetMs : {0, 4}) {
+    SCOPED_TRACE(budgetMs);
+    fs::remove_all(env_.localRoot());
+    installLocal("5|0|0");
+    SyncRecorder sync(env_);
+    UpdaterProbe p(env_);
+    p.updater->mReleaseBudgetMs = budgetMs;
+    p.prepare({root_});
+    EXPECT_EQ(p.update(), "end");
+    EXPECT_EQ(installed(), kVersion7);
+    EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "7|0|0");
+    ASSERT_EQ(sync.count(), 1u);
+    EXPECT_EQ(sync.syncs[0].files, NamesOf(kVersion7));
+    EXPECT_EQ(sync.syncs[0].versionFile, "5|0|0");  // not yet recorded
+    EXPECT_TRUE(sync.syncs[0].packHeld);            // not yet deleted
+  }
+}
+
+TEST_F(ZipUpdaterTest, KillWhileTheReleasedFilesAreSyncedRecordsNothingAndTheNextStartCompletes) {
+  installLocal("5|0|0");
+  {
+    SyncRecorder sync(env_);
+    sync.hold = true;
+    UpdaterProbe p(env_);
+    p.prepare({root_});
+    EXPECT_EQ(p.check(), "check:true");
+    p.updater->StartUpdate();
+    ASSERT_TRUE(env_.runUntil([&] { return sync.count() > 0; }));
+    env_.engine.run({.maxFrames = 5, .maxSeconds = 0, .until = {}});
+    engine::destroyImmediate(p.updater->gameObject());  // killed at the durability point
+    EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "5|0|0");
+    EXPECT_TRUE(fs::exists(env_.tempPack(7)));
+  }
+  server_.clearRequests();
+  UpdaterProbe again(env_);
+  again.prepare({root_});
+  EXPECT_EQ(again.check(), "end");  // the held pack is released again, without a download
+  EXPECT_TRUE(packRequests().empty());
+  EXPECT_EQ(installed(), kVersion7);
+  EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "7|0|0");
+}
+
+TEST_F(ZipUpdaterTest, AFailedSyncIsAReleaseWriteErrorThatRecordsNothing) {
+  installLocal("5|0|0");
+  engine::SyncBatch::setHook([](const std::vector<std::string>&) {
+    return engine::FileStatus::fromErrno(EIO, "sync", true);
+  });
+  UpdaterProbe p(env_);
+  p.prepare({root_});
+  EXPECT_EQ(p.update(), "write:2009");
+  engine::BackgroundThreads::waitAll(10);
+  engine::SyncBatch::setHook(nullptr);
+  EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "5|0|0");
+  EXPECT_TRUE(fs::exists(env_.tempPack(7)));
 }

@@ -1,0 +1,125 @@
+#include "engine/file_sync.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <set>
+
+#include "engine/background.h"
+
+namespace engine {
+
+namespace {
+
+std::mutex& HookMutex() {
+  static std::mutex m;
+  return m;
+}
+
+SyncBatch::Hook& HookSlot() {
+  static SyncBatch::Hook hook;
+  return hook;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+FileStatus SyncPath(const std::string& path, bool folder) {
+  int fd;
+  do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : O_NOFOLLOW));
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FileStatus::fromErrno(errno, "sync " + path, true);
+  FileStatus s;
+  if (::fsync(fd) != 0) {
+    s = FileStatus::fromErrno(errno, "sync " + path, true);
+    if (s.error == FileError::IoError) s.error = FileError::WriteFailed;
+  }
+  ::close(fd);
+  return s;
+}
+
+FileStatus SyncFiles(const std::vector<std::string>& files) {
+  if (files.empty()) return {};
+  {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    if (HookSlot()) return HookSlot()(files);
+  }
+  // One writeback of the whole file system is far cheaper than a journal commit per file.
+  int fd = ::open(FolderOf(files.front()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    int rc = ::syncfs(fd);
+    int err = errno;
+    ::close(fd);
+    if (rc == 0) return {};
+    if (err != ENOSYS) {
+      FileStatus s = FileStatus::fromErrno(err, "sync " + FolderOf(files.front()), true);
+      if (s.error == FileError::IoError) s.error = FileError::WriteFailed;
+      return s;
+    }
+  }
+  std::set<std::string> folders;
+  for (const auto& f : files) {
+    if (auto s = SyncPath(f, false); !s && s.error != FileError::NotFound) return s;
+    folders.insert(FolderOf(f));
+  }
+  for (const auto& d : folders)
+    if (auto s = SyncPath(d, true); !s && s.error != FileError::NotFound) return s;
+  return {};
+}
+
+}  // namespace
+
+struct SyncBatch::Shared {
+  std::atomic<bool> running{false};
+  FileStatus result;  // written by the sync before `running` falls
+};
+
+SyncBatch::SyncBatch() : shared_(std::make_shared<Shared>()) {}
+
+// A sync still running finishes on its own; it holds its own share of the state.
+SyncBatch::~SyncBatch() = default;
+
+void SyncBatch::add(const std::string& path) {
+  files_.push_back(path);
+}
+
+void SyncBatch::setHook(Hook hook) {
+  std::lock_guard<std::mutex> lock(HookMutex());
+  HookSlot() = std::move(hook);
+}
+
+bool SyncBatch::start() {
+  if (shared_->running.load(std::memory_order_acquire)) return false;
+  shared_->running.store(true, std::memory_order_release);
+  BackgroundThreads::start(
+      [shared = shared_, files = std::move(files_)] {
+        shared->result = SyncFiles(files);
+        shared->running.store(false, std::memory_order_release);
+      },
+      "file sync");
+  files_.clear();
+  return true;
+}
+
+FileStatus SyncBatch::syncNow() {
+  while (shared_->running.load(std::memory_order_acquire)) ::usleep(1000);
+  shared_->result = SyncFiles(files_);
+  if (shared_->result) files_.clear();  // on failure they stay for the next try
+  return shared_->result;
+}
+
+bool SyncBatch::finished() const {
+  return !shared_->running.load(std::memory_order_acquire);
+}
+
+FileStatus SyncBatch::result() const {
+  if (!finished()) return {};
+  return shared_->result;
+}
+
+}  // namespace engine

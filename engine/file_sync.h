@@ -1,0 +1,61 @@
+#pragma once
+// Files written without a sync of their own, made durable together at the
+// points where progress is recorded.
+//
+//   engine::SyncBatch batch;
+//   out.commit(&batch);            // ReplaceFile: renamed in place, not yet synced
+//   ...
+//   batch.start();                 // synced on a thread of its own
+//   while (!batch.finished()) co_await engine::WaitForNextFrame{};
+//   if (!batch.result()) ...       // nothing recorded: the files are written again
+//
+// A kill at any moment leaves every renamed file whole (the system keeps what
+// was written); a power loss may lose what was written since the last sync
+// that finished, which is why nothing may record those files as installed
+// before then. The sync is one pass over the file system (syncfs), or one
+// fsync per file and folder where that call is missing.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/files.h"
+
+namespace engine {
+
+class SyncBatch {
+ public:
+  SyncBatch();
+  ~SyncBatch();
+  SyncBatch(const SyncBatch&) = delete;
+  SyncBatch& operator=(const SyncBatch&) = delete;
+
+  // A file written since the last sync (full path).
+  void add(const std::string& path);
+  size_t pending() const { return files_.size(); }
+
+  // Syncs every file added so far on a thread of its own and forgets them; files added
+  // meanwhile go to the next sync. Only one sync runs at a time: start() while one runs
+  // does nothing and answers false.
+  bool start();
+  // Syncs on the calling thread (a pause or a quit, where nothing is drawn); the files stay
+  // in the batch when it fails.
+  FileStatus syncNow();
+  // True when no sync runs (also before the first).
+  bool finished() const;
+  // How the last finished sync went.
+  FileStatus result() const;
+
+  // Replaces the system calls for every batch (tests that look at the order of syncs and
+  // writes); it is called with the files of one sync, possibly on another thread. Empty
+  // restores the system calls.
+  using Hook = std::function<FileStatus(const std::vector<std::string>& files)>;
+  static void setHook(Hook hook);
+
+ private:
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  std::vector<std::string> files_;
+};
+
+}  // namespace engine
