@@ -74,6 +74,24 @@ int OpenFolderBelow(const std::string& root, const std::vector<std::string>& ste
   return dir;
 }
 
+// Writes all n bytes at `offset`, retrying short writes; a write that makes no progress is a full
+// device.
+FileStatus writeFullyAt(int fd, const void* data, size_t n, int64_t offset,
+                        const std::string& path) {
+  if (fd < 0) return FileStatus::fromErrno(EBADF, "write " + path);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = ::pwrite(fd, static_cast<const char*>(data) + done, n - done, offset + done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return FileStatus::fromErrno(errno, "write " + path, true);
+    }
+    if (w == 0) return FileStatus::fromErrno(ENOSPC, "write " + path, true);
+    done += static_cast<size_t>(w);
+  }
+  return {};
+}
+
 }  // namespace
 
 // --- File -------------------------------------------------------------------
@@ -193,17 +211,7 @@ FileStatus File::read(void* buffer, size_t n, size_t& got) {
 }
 
 FileStatus File::write(const void* buffer, size_t n) {
-  if (fd_ < 0) return FileStatus::fromErrno(EBADF, "write " + path_);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::pwrite(fd_, static_cast<const char*>(buffer) + done, n - done, position_ + done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return FileStatus::fromErrno(errno, "write " + path_, true);
-    }
-    if (w == 0) return FileStatus::fromErrno(ENOSPC, "write " + path_, true);
-    done += static_cast<size_t>(w);
-  }
+  if (auto s = writeFullyAt(fd_, buffer, n, position_, path_); !s) return s;
   position_ += static_cast<int64_t>(n);
   return {};
 }
@@ -446,17 +454,7 @@ FileStatus ReplaceFile::open(const std::string& root, const std::string& relativ
 }
 
 FileStatus ReplaceFile::write(const void* data, size_t n) {
-  if (fd_ < 0) return FileStatus::fromErrno(EBADF, "write " + path_);
-  size_t done = 0;
-  while (done < n) {
-    ssize_t w = ::pwrite(fd_, static_cast<const char*>(data) + done, n - done, position_ + done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return FileStatus::fromErrno(errno, "write " + path_, true);
-    }
-    if (w == 0) return FileStatus::fromErrno(ENOSPC, "write " + path_, true);
-    done += static_cast<size_t>(w);
-  }
+  if (auto s = writeFullyAt(fd_, data, n, position_, path_); !s) return s;
   position_ += static_cast<int64_t>(n);
   return {};
 }
