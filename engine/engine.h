@@ -80,7 +80,8 @@ class Engine {
 
   void runFrame();
 
-  // The systems every frame runs, in order (engine/frame_loop.h).
+  // The systems every frame runs, in order (engine/frame_loop.h); the
+  // reference holds until the next setFrameLoop().
   const FrameLoop& frameLoop() const { return *frameLoop_; }
   // Takes effect from the next frame; the running frame keeps its list.
   void setFrameLoop(FrameLoop loop);
