@@ -42,6 +42,7 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), app_(optio
   previous_ = g_current;
   g_current = this;
   startWall_ = lastFrameWall_ = wallSeconds();
+  frameLoop_ = std::make_shared<const FrameLoop>(defaultFrameLoop());
 }
 
 Engine::~Engine() {
@@ -274,8 +275,7 @@ void Engine::processDestroyQueue() {
     if (Object* o = ref.get()) destroyImmediate(o);
 }
 
-void Engine::runFrame() {
-  // 1. time
+void Engine::advanceTime() {
   double now = wallSeconds();
   double realDelta =
       options_.virtualClock ? options_.virtualStep : std::max(0.0, now - lastFrameWall_);
@@ -287,27 +287,57 @@ void Engine::runFrame() {
   time_.time += time_.deltaTime;
   time_.realtimeSinceStartup =
       options_.virtualClock ? time_.realtimeSinceStartup + realDelta : now - startWall_;
+}
 
-  // 2. messages, 3. early services
-  Messaging::deliverQueued();
-  runHooks(FramePhase::Early);
+FrameLoop Engine::defaultFrameLoop() {
+  auto system = [](std::type_index type, std::function<void()> update) {
+    return FrameLoopSystem{type, std::move(update), {}};
+  };
+  FrameLoop result;
+  result.systems = {
+      system(typeid(loop::Time), [this] { advanceTime(); }),
+      system(typeid(loop::Messages), [] { Messaging::deliverQueued(); }),
+      system(typeid(loop::EarlyUpdate), [this] { runHooks(FramePhase::Early); }),
+      system(typeid(loop::Update),
+             [this] {
+               runStarts();
+               runUpdates(false);
+             }),
+      system(typeid(loop::Tasks), [this] { resumeTasks(); }),
+      system(typeid(loop::LateUpdate),
+             [this] {
+               runUpdates(true);
+               runHooks(FramePhase::Late);
+             }),
+      system(typeid(loop::PostLateUpdate),
+             [this] {
+               runHooks(FramePhase::Render);
+               if (options_.render) service<RenderPipeline>().render();
+             }),
+      system(typeid(loop::EndOfFrame),
+             [this] {
+               resumeEndOfFrame();
+               runHooks(FramePhase::EndOfFrame);
+             }),
+      system(typeid(loop::Destroy), [this] { processDestroyQueue(); }),
+      system(typeid(loop::SceneLoad), [this] { scenes_.completePendingLoad(); }),
+  };
+  return result;
+}
 
-  // 4. update, 5. tasks, 6. late
-  runStarts();
-  runUpdates(false);
-  resumeTasks();
-  runUpdates(true);
-  runHooks(FramePhase::Late);
+void Engine::setFrameLoop(FrameLoop loop) {
+  frameLoop_ = std::make_shared<const FrameLoop>(std::move(loop));
+}
 
-  // 7. render, 8. end of frame
-  runHooks(FramePhase::Render);
-  if (options_.render) service<RenderPipeline>().render();
-  resumeEndOfFrame();
-  runHooks(FramePhase::EndOfFrame);
+void Engine::runSystem(const FrameLoopSystem& system) {
+  if (system.update) guarded("frame loop system", system.update);
+  for (auto& sub : system.subSystems) runSystem(sub);
+}
 
-  // 9. destroy, 10. scene
-  processDestroyQueue();
-  scenes_.completePendingLoad();
+void Engine::runFrame() {
+  // Held for the whole frame: a system may install a new loop while it runs.
+  std::shared_ptr<const FrameLoop> loop = frameLoop_;
+  for (auto& system : loop->systems) runSystem(system);
 
   if (app_.quitRequested() && !quit_) requestQuit();
 

@@ -23,12 +23,17 @@
 //  10. scene     a requested scene load is carried out (engine/scene_manager.h)
 // Then memory of everything destroyed is released, and with the real clock the
 // loop sleeps to hold the target frame rate (unless unthrottled).
+//
+// The phases are the default frame-loop description (engine/frame_loop.h):
+// frameLoop() reads it, setFrameLoop() replaces it, e.g. to insert a system
+// after the render phase.
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "engine/application.h"
+#include "engine/frame_loop.h"
 #include "engine/scene_manager.h"
 #include "engine/task.h"
 #include "engine/time.h"
@@ -74,6 +79,14 @@ class Engine {
   static bool exists();
 
   void runFrame();
+
+  // The systems every frame runs, in order (engine/frame_loop.h); the
+  // reference holds until the next setFrameLoop().
+  const FrameLoop& frameLoop() const { return *frameLoop_; }
+  // Takes effect from the next frame; the running frame keeps its list.
+  void setFrameLoop(FrameLoop loop);
+  // The engine's own description: one system per phase.
+  FrameLoop defaultFrameLoop();
   // Runs frames until quit is requested or a limit is reached. Returns the frames run.
   long run(const RunLimits& limits);
 
@@ -131,6 +144,8 @@ class Engine {
   void resumeTasks();
   void resumeEndOfFrame();
   void runHooks(FramePhase phase);
+  void advanceTime();
+  void runSystem(const FrameLoopSystem& system);
   void processDestroyQueue();
   void notifyAll(LifecycleEvent event);
   void bury(std::unique_ptr<Object> o) { graveyard_.push_back(std::move(o)); }
@@ -164,6 +179,7 @@ class Engine {
   std::map<int, std::function<void(LifecycleEvent)>> lifecycle_;
   int nextId_ = 1;
   std::vector<std::unique_ptr<HolderBase>> services_;
+  std::shared_ptr<const FrameLoop> frameLoop_;
   Engine* previous_ = nullptr;  // the engine that was current before this one
 };
 

@@ -82,6 +82,20 @@ RenderDevice::RenderDevice() {
   Log::info("[render] " + info_.renderer + ", OpenGL " + info_.version);
 }
 
+GpuConventionsOverride::GpuConventionsOverride(bool usesReversedZBuffer, bool uvStartsAtTop) {
+  GpuInfo& info = RenderDevice::get().info_;
+  previousReversedZ_ = info.usesReversedZBuffer;
+  previousUvStartsAtTop_ = info.uvStartsAtTop;
+  info.usesReversedZBuffer = usesReversedZBuffer;
+  info.uvStartsAtTop = uvStartsAtTop;
+}
+
+GpuConventionsOverride::~GpuConventionsOverride() {
+  GpuInfo& info = RenderDevice::get().info_;
+  info.usesReversedZBuffer = previousReversedZ_;
+  info.uvStartsAtTop = previousUvStartsAtTop_;
+}
+
 RenderDevice& RenderDevice::get() {
   // Never deleted: see the header on why the display outlives every engine.
   if (!g_device) g_device = new RenderDevice();

@@ -46,9 +46,24 @@ class RenderDevice {
   void countError() { ++errors_; }
 
  private:
+  friend class GpuConventionsOverride;
   RenderDevice();
   GpuInfo info_;
   long errors_ = 0;
+};
+
+// Tests only: while it lives, info() reports these platform conventions in
+// place of the device's own (GL itself is unchanged), so code that follows
+// them can be checked for every platform on this one. Overrides nest.
+class GpuConventionsOverride {
+ public:
+  GpuConventionsOverride(bool usesReversedZBuffer, bool uvStartsAtTop);
+  ~GpuConventionsOverride();
+  GpuConventionsOverride(const GpuConventionsOverride&) = delete;
+  GpuConventionsOverride& operator=(const GpuConventionsOverride&) = delete;
+
+ private:
+  bool previousReversedZ_, previousUvStartsAtTop_;
 };
 
 // Shorthand for RenderDevice::get().info().

@@ -33,6 +33,7 @@ struct Uniform {
   GLenum type;
   int unit;     // samplers
   int texelOf;  // "_X_TexelSize": id of "_X", else -1
+  int length;   // entries of an array, else 1
 };
 
 const std::vector<Uniform>& uniformsOf(GLuint program) {
@@ -52,7 +53,7 @@ const std::vector<Uniform>& uniformsOf(GLuint program) {
     if (auto b = n.find('['); b != std::string::npos) n.resize(b);
     GLint location = glGetUniformLocation(program, n.c_str());
     if (location < 0) continue;
-    Uniform u{Shader::propertyToID(n), location, type, -1, -1};
+    Uniform u{Shader::propertyToID(n), location, type, -1, -1, std::max(1, int(size))};
     if (type == GL_SAMPLER_2D || type == GL_SAMPLER_2D_ARRAY) u.unit = unit++;
     const std::string suffix = "_TexelSize";
     if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
@@ -90,6 +91,16 @@ void setUniform(GLuint program, const Uniform& u, const ShaderValue& v, const Ma
   Vector4 vec{};
   if (auto* f = std::get_if<float>(&v)) vec = {*f, 0, 0, 0};
   if (auto* p = std::get_if<Vector4>(&v)) vec = *p;
+  if (u.type == GL_FLOAT_VEC4 && u.length > 1) {
+    // Always the whole declared length, so nothing of an earlier draw with the
+    // same program shows through: missing entries are zero, extra ones dropped.
+    static_assert(sizeof(Vector4) == 4 * sizeof(float));
+    std::vector<Vector4> entries{vec};
+    if (auto* p = std::get_if<VectorArray>(&v); p && *p) entries = **p;
+    entries.resize(u.length);
+    glProgramUniform4fv(program, u.location, u.length, &entries[0].x);
+    return;
+  }
   if (u.texelOf >= 0 && std::holds_alternative<std::monostate>(v)) {
     if (auto* p = std::get_if<TexturePtr>(&lookup(u.texelOf, m, extra)); p && *p && (*p)->width > 0)
       vec = {1.0f / (*p)->width, 1.0f / (*p)->height, float((*p)->width), float((*p)->height)};

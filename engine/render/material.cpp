@@ -31,6 +31,11 @@ Vector4 Material::getVector(int id) const {
   return p ? *p : Vector4{};
 }
 
+std::vector<Vector4> Material::getVectorArray(int id) const {
+  auto* p = std::get_if<VectorArray>(&value(id));
+  return p && *p ? **p : std::vector<Vector4>{};
+}
+
 TexturePtr Material::getTexture(int id) const {
   auto* p = std::get_if<TexturePtr>(&value(id));
   return p ? *p : nullptr;

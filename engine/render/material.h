@@ -30,6 +30,11 @@ class Material : public GpuResource {
   void setColor(int id, Color c) { values_[id] = toVector(c); }
   void setMatrix(int id, const Matrix4x4& m) { values_[id] = m; }
   void setTexture(int id, TexturePtr t) { values_[id] = std::move(t); }
+  // A `vec4 name[N]` uniform: entries past N are not uploaded, entries missing
+  // up to N are zero. A plain vector on an array property is entry 0, the rest zero.
+  void setVectorArray(int id, std::vector<Vector4> values) {
+    values_[id] = std::make_shared<const std::vector<Vector4>>(std::move(values));
+  }
   void setFloat(std::string_view name, float v) { setFloat(Shader::propertyToID(name), v); }
   void setColor(std::string_view name, Color c) { setColor(Shader::propertyToID(name), c); }
   void setTexture(std::string_view name, TexturePtr t) {
@@ -41,6 +46,8 @@ class Material : public GpuResource {
   float getFloat(int id) const;
   Vector4 getVector(int id) const;
   TexturePtr getTexture(int id) const;
+  // Empty when the property holds no array.
+  std::vector<Vector4> getVectorArray(int id) const;
 
   void enableKeyword(const std::string& k) { keywords_.insert(k); }
   void disableKeyword(const std::string& k) { keywords_.erase(k); }

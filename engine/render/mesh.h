@@ -8,6 +8,7 @@
 // nothing afterwards.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/math.h"
@@ -20,6 +21,7 @@ class Mesh : public GpuResource {
   Mesh();
   ~Mesh() override;
   static std::shared_ptr<Mesh> create() { return std::make_shared<Mesh>(); }
+  std::string name;  // for logs and tools
   // Unit shapes centred on the origin: a cube, a quad in the x-y plane facing -z,
   // a plane in the x-z plane facing +y.
   static std::shared_ptr<Mesh> cube(float size = 1);

@@ -7,6 +7,7 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/render/batch_renderer.h"
+#include "engine/render/builtin_properties.h"
 #include "engine/render/light.h"
 #include "engine/render/renderer.h"
 #include "engine/render_settings.h"
@@ -259,19 +260,16 @@ void RenderPipeline::drawRenderers(Camera& camera, bool transparent, CameraRende
     return transparent ? a.distance > b.distance : a.distance < b.distance;
   });
   auto& lightmaps = LightmapSettings::lightmaps();
-  static const int lightmapTex = Shader::propertyToID("_LightmapTex");
-  static const int lightmapDirTex = Shader::propertyToID("_LightmapDirTex");
-  static const int shadowMaskTex = Shader::propertyToID("_ShadowMaskTex");
-  static const int lightmapST = Shader::propertyToID("_LightmapST");
+  const BuiltinProperties& builtin = BuiltinProperties::get();
   for (auto& item : items) {
     DrawValues extra;
     int li = item.renderer->lightmapIndex;
     if (li >= 0 && li < static_cast<int>(lightmaps.size())) {
       extra.keywords.push_back("LIGHTMAP_ON");
-      extra.values.push_back({lightmapTex, lightmaps[li].lightmapColor});
-      extra.values.push_back({lightmapDirTex, lightmaps[li].lightmapDir});
-      extra.values.push_back({shadowMaskTex, lightmaps[li].shadowMask});
-      extra.values.push_back({lightmapST, item.renderer->lightmapScaleOffset});
+      extra.values.push_back({builtin.lightmapTexture, lightmaps[li].lightmapColor});
+      extra.values.push_back({builtin.lightmapDirTexture, lightmaps[li].lightmapDir});
+      extra.values.push_back({builtin.shadowMaskTexture, lightmaps[li].shadowMask});
+      extra.values.push_back({builtin.lightmapScaleOffset, item.renderer->lightmapScaleOffset});
     }
     Matrix4x4 model = item.renderer->drawsInWorldSpace()
                           ? Matrix4x4::identity()

@@ -23,8 +23,12 @@
 // for example from a begin-camera handler; nesting deeper than 4 is refused,
 // and the outer camera's shader globals are restored afterwards.
 //
+// Begin-context rendering comes before any camera is culled or drawn, so a
+// handler can render textures the cameras then sample.
+//
 // Events are subscribed by token; subscribing or unsubscribing during a
-// dispatch takes effect after it.
+// dispatch takes effect after it. A handler that throws is an error line; the
+// other handlers and the frame go on.
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -34,6 +38,7 @@
 
 #include "engine/camera.h"
 #include "engine/component.h"
+#include "engine/guarded.h"
 #include "engine/object.h"
 #include "engine/render/command_buffer.h"
 #include "engine/render/draw.h"
@@ -64,7 +69,8 @@ class RenderEvent {
   }
   void invoke(Args... args) {
     ++dispatching_;
-    for (size_t i = 0; i < handlers_.size(); ++i) handlers_[i].second(args...);
+    for (size_t i = 0; i < handlers_.size(); ++i)
+      detail::guarded("render event handler", [&] { handlers_[i].second(args...); });
     if (--dispatching_ == 0) {
       for (int t : removed_) std::erase_if(handlers_, [&](auto& e) { return e.first == t; });
       removed_.clear();

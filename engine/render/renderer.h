@@ -17,6 +17,8 @@ namespace engine {
 class Camera;
 
 enum class ShadowCastingMode { Off, On, TwoSided, ShadowsOnly };
+// Where a static object takes its indirect light from.
+enum class ReceiveGI { Lightmaps = 1, LightProbes = 2 };
 
 class Renderer : public Component {
  public:

@@ -26,8 +26,13 @@
 
 namespace engine {
 
-// A property value: nothing, a float, a vector (colours too), a matrix or a texture.
-using ShaderValue = std::variant<std::monostate, float, Vector4, Matrix4x4, TexturePtr>;
+// A vec4 array property's entries, shared (read-only) by every holder of the value.
+using VectorArray = std::shared_ptr<const std::vector<Vector4>>;
+
+// A property value: nothing, a float, a vector (colours too), a matrix, a
+// texture or a vector array.
+using ShaderValue =
+    std::variant<std::monostate, float, Vector4, Matrix4x4, TexturePtr, VectorArray>;
 
 inline Vector4 toVector(Color c) {
   return {c.r, c.g, c.b, c.a};

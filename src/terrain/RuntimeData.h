@@ -1,6 +1,7 @@
 #pragma once
 // The run-time state of a terrain renderer: the tile texture caches and their slot pool.
 #include <glm/glm.hpp>
+#include <limits>
 #include <memory>
 
 #include "engine/render/texture.h"
@@ -13,7 +14,9 @@ struct RuntimeData {
   engine::RenderTexturePtr tileAlbedos;  // slice 0: the whole terrain; slice s + 1: node s
   engine::RenderTexturePtr tileNormals;  // normal, smoothness, metallic; same shape
   bool globalTexCreated = false;
-  glm::ivec2 centerTileIndex{0, 0};
+  // No tile yet: the first focus position, wherever it is, requests its tiles.
+  static constexpr int kNoTile = std::numeric_limits<int>::min();
+  glm::ivec2 centerTileIndex{kNoTile, kNoTile};
   TerrainTilePool inuseTilePool;
 
   // Both caches: a 2D array of tileTexCount + 1 slices of tileTexResolution

@@ -100,6 +100,50 @@ TEST_F(MaterialsTest, RenderersWithALightmapIndexDrawBaked) {
   EXPECT_PIXEL(renderScreen(), 32, 32, (Rgba32{64, 64, 64, 255}));
 }
 
+TEST_F(MaterialsTest, VectorArraysUploadUpToTheDeclaredLengthAndZeroTheRest) {
+  // Draws entry _Pick.x of a four-entry array.
+  Shader::addFiles({{"array.shader",
+                     "shader Test/VectorArray\n"
+                     "pass\n"
+                     "glsl\n"
+                     "#ifdef VERTEX\n"
+                     "void main() { gl_Position = _MatrixVP * _ObjectToWorld * "
+                     "vec4(a_Position, 1.0); }\n"
+                     "#endif\n"
+                     "#ifdef FRAGMENT\n"
+                     "uniform vec4 _Entries[4];\n"
+                     "uniform float _Pick;\n"
+                     "out vec4 o_Color;\n"
+                     "void main() { o_Color = _Entries[int(_Pick)] + vec4(0, 0, 0, 1); }\n"
+                     "#endif\n"
+                     "endglsl\n"}});
+  const int entries = Shader::propertyToID("_Entries");
+  auto pick = [&](std::vector<Vector4> values, float index) {
+    auto m = Material::create(Shader::find("Test/VectorArray"));
+    m->setVectorArray(entries, std::move(values));
+    m->setFloat("_Pick", index);
+    return centreWith(m);
+  };
+  const std::vector<Vector4> colours{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 1, 0, 0}};
+  EXPECT_PIXEL_AT(pick(colours, 1), (Rgba32{0, 255, 0, 255}));
+  EXPECT_PIXEL_AT(pick(colours, 3), (Rgba32{255, 255, 0, 255}));
+  // Longer than declared: the rest is dropped; shorter: the missing entries are zero,
+  // not what the last draw with this shader left.
+  auto longer = colours;
+  longer.push_back({1, 1, 1, 0});
+  EXPECT_PIXEL_AT(pick(longer, 2), (Rgba32{0, 0, 255, 255}));
+  EXPECT_PIXEL_AT(pick({{1, 0, 0, 0}}, 3), kBlack);
+  EXPECT_PIXEL_AT(pick({}, 0), kBlack);
+
+  auto m = Material::create(Shader::find("Test/VectorArray"));
+  m->setVectorArray(entries, colours);
+  EXPECT_EQ(m->getVectorArray(entries), colours);
+  m->setVector(entries, {0, 1, 1, 0});  // a plain vector is entry 0
+  m->setFloat("_Pick", 0);
+  EXPECT_PIXEL_AT(centreWith(m), (Rgba32{0, 255, 255, 255}));
+  EXPECT_TRUE(m->getVectorArray(entries).empty());
+}
+
 TEST_F(MaterialsTest, ABrokenShaderNamesItsLineAndDrawsMagenta) {
   const std::string text =
       "shader Test/Broken\n"

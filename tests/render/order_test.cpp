@@ -1,4 +1,6 @@
 // Order of a frame: events, nested camera renders, passes between the stages.
+#include <stdexcept>
+
 #include "engine/log.h"
 #include "engine/render_settings.h"
 #include "render_fixture.h"
@@ -29,6 +31,31 @@ TEST_F(OrderTest, CamerasRenderByDepthBetweenTheContextEvents) {
   engine_->runFrame();
   EXPECT_EQ(seen, (std::vector<std::string>{"begin frame 2", "begin Early", "end Early",
                                             "begin Late", "end Late", "end frame"}));
+}
+
+TEST_F(OrderTest, AThrowingFrameHandlerIsLoggedAndTheFrameGoesOn) {
+  addCamera("Main");
+  std::vector<std::string> seen;
+  auto& p = RenderPipeline::current();
+  int thrower = p.beginContextRendering.add([&](RenderContext&, const std::vector<Camera*>&) {
+    seen.push_back("throws");
+    throw std::runtime_error("no texture");
+  });
+  p.beginContextRendering.add(
+      [&](RenderContext&, const std::vector<Camera*>&) { seen.push_back("next handler"); });
+  p.beginCameraRendering.add([&](RenderContext&, Camera*) { seen.push_back("camera"); });
+  p.endContextRendering.add(
+      [&](RenderContext&, const std::vector<Camera*>&) { seen.push_back("end frame"); });
+  LogCapture log;
+  engine_->runFrame();
+  EXPECT_EQ(seen, (std::vector<std::string>{"throws", "next handler", "camera", "end frame"}));
+  EXPECT_TRUE(log.contains("no texture"));
+  // The event is not left mid-dispatch: a removal takes effect at once.
+  p.beginContextRendering.remove(thrower);
+  EXPECT_EQ(p.beginContextRendering.size(), 1u);
+  seen.clear();
+  engine_->runFrame();
+  EXPECT_EQ(seen, (std::vector<std::string>{"next handler", "camera", "end frame"}));
 }
 
 TEST_F(OrderTest, ANestedRenderRunsInsideTheOuterCameraAndRestoresItsGlobals) {
