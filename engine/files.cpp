@@ -92,6 +92,19 @@ FileStatus writeFullyAt(int fd, const void* data, size_t n, int64_t offset,
   return {};
 }
 
+// The open(2) access and creation flags of a mode.
+int AccessFlags(FileMode mode) {
+  switch (mode) {
+    case FileMode::Read:
+      return O_RDONLY;
+    case FileMode::ReadWrite:
+      return O_RDWR | O_CREAT;
+    case FileMode::Truncate:
+      return O_RDWR | O_CREAT | O_TRUNC;
+  }
+  return O_RDONLY;
+}
+
 }  // namespace
 
 // --- File -------------------------------------------------------------------
@@ -117,18 +130,7 @@ File& File::operator=(File&& o) noexcept {
 
 FileStatus File::open(const std::string& path, FileMode mode) {
   if (fd_ >= 0) close();
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case FileMode::Read:
-      flags |= O_RDONLY;
-      break;
-    case FileMode::ReadWrite:
-      flags |= O_RDWR | O_CREAT;
-      break;
-    case FileMode::Truncate:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
-      break;
-  }
+  int flags = O_CLOEXEC | AccessFlags(mode);
   int fd;
   do fd = ::open(path.c_str(), flags, 0644);
   while (fd < 0 && errno == EINTR);
@@ -152,18 +154,7 @@ FileStatus File::openBelow(const std::string& root, const std::string& relative,
   if (!SplitBelow(relative, steps)) return FileStatus::fromErrno(EINVAL, "open " + path);
   int dir = OpenFolderBelow(root, steps, steps.size() - 1, writing);
   if (dir < 0) return FileStatus::fromErrno(errno, "open " + path, writing);
-  int flags = O_CLOEXEC | O_NOFOLLOW;
-  switch (mode) {
-    case FileMode::Read:
-      flags |= O_RDONLY;
-      break;
-    case FileMode::ReadWrite:
-      flags |= O_RDWR | O_CREAT;
-      break;
-    case FileMode::Truncate:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
-      break;
-  }
+  int flags = O_CLOEXEC | O_NOFOLLOW | AccessFlags(mode);
   int fd;
   do fd = ::openat(dir, steps.back().c_str(), flags, 0644);
   while (fd < 0 && errno == EINTR);
