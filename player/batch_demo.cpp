@@ -12,6 +12,7 @@
 #include "engine/render/bitmap.h"
 #include "engine/render/pipeline.h"
 #include "engine/scene_manager.h"
+#include "player/scene_picture.h"
 #include "terrain/CullingHelper.h"
 #include "terrain/IBatcher.h"
 
@@ -137,28 +138,10 @@ void registerBatchDemoScene(SceneManager& scenes) {
 int runBatchDemo(const std::string& pngPath, int width, int height, long frames,
                  bool constantBuffers) {
   EngineOptions o;
-  o.virtualClock = true;
-  o.render = true;
   o.constantBatchBuffers = constantBuffers;
-  o.device.screenWidth = width;
-  o.device.screenHeight = height;
-  try {
-    Engine e(o);
-    registerBatchDemoScene(e.scenes());
-    e.scenes().loadSceneImmediately("BatchDemo");
-    RunLimits limits;
-    limits.maxFrames = frames;
-    long ran = e.run(limits);
-    Bitmap screen = RenderPipeline::current().screen()->readPixels();
-    if (!writePng(pngPath, screen)) return 2;
-    Log::writeLine("[player] batch demo (" + std::string(constantBuffers ? "constant" : "raw") +
-                   " buffers): " + std::to_string(ran) + " frames, " + std::to_string(width) + "x" +
-                   std::to_string(height) + " written to " + pngPath);
-    return 0;
-  } catch (const std::exception& ex) {
-    Log::error(std::string("batch demo: ") + ex.what());
-    return 2;
-  }
+  return runScenePicture(
+      o, "BatchDemo", registerBatchDemoScene, pngPath, width, height, frames,
+      std::string("batch demo (") + (constantBuffers ? "constant" : "raw") + " buffers)");
 }
 
 }  // namespace player

@@ -13,6 +13,7 @@
 #include "engine/render_settings.h"
 #include "engine/scene_manager.h"
 #include "engine/time.h"
+#include "player/scene_picture.h"
 #include "render/FXAAFeature.h"
 #include "render/GaussianBlurFeature.h"
 #include "render/HightFog.h"
@@ -183,27 +184,9 @@ void registerRenderDemoScene(SceneManager& scenes, const RenderDemoEffects& effe
 }
 
 int runRenderDemo(const std::string& pngPath, int width, int height, long frames) {
-  EngineOptions o;
-  o.virtualClock = true;
-  o.render = true;
-  o.device.screenWidth = width;
-  o.device.screenHeight = height;
-  try {
-    Engine e(o);
-    registerRenderDemoScene(e.scenes());
-    e.scenes().loadSceneImmediately("RenderDemo");
-    RunLimits limits;
-    limits.maxFrames = frames;
-    long ran = e.run(limits);
-    Bitmap screen = RenderPipeline::current().screen()->readPixels();
-    if (!writePng(pngPath, screen)) return 2;
-    Log::writeLine("[player] render demo: " + std::to_string(ran) + " frames, " +
-                   std::to_string(width) + "x" + std::to_string(height) + " written to " + pngPath);
-    return 0;
-  } catch (const std::exception& ex) {
-    Log::error(std::string("render demo: ") + ex.what());
-    return 2;
-  }
+  return runScenePicture(
+      EngineOptions{}, "RenderDemo", [](SceneManager& scenes) { registerRenderDemoScene(scenes); },
+      pngPath, width, height, frames, "render demo");
 }
 
 }  // namespace player

@@ -1,0 +1,39 @@
+#include "player/scene_picture.h"
+
+#include <exception>
+
+#include "engine/log.h"
+#include "engine/render/bitmap.h"
+#include "engine/render/pipeline.h"
+#include "engine/scene_manager.h"
+
+namespace player {
+
+int runScenePicture(engine::EngineOptions options, const std::string& scene,
+                    const std::function<void(engine::SceneManager&)>& registerScene,
+                    const std::string& pngPath, int width, int height, long frames,
+                    const std::string& label) {
+  options.virtualClock = true;
+  options.render = true;
+  options.device.screenWidth = width;
+  options.device.screenHeight = height;
+  try {
+    engine::Engine e(options);
+    registerScene(e.scenes());
+    e.scenes().loadSceneImmediately(scene);
+    engine::RunLimits limits;
+    limits.maxFrames = frames;
+    long ran = e.run(limits);
+    engine::Bitmap screen = engine::RenderPipeline::current().screen()->readPixels();
+    if (!engine::writePng(pngPath, screen)) return 2;
+    engine::Log::writeLine("[player] " + label + ": " + std::to_string(ran) + " frames, " +
+                           std::to_string(width) + "x" + std::to_string(height) + " written to " +
+                           pngPath);
+    return 0;
+  } catch (const std::exception& ex) {
+    engine::Log::error(label + ": " + ex.what());
+    return 2;
+  }
+}
+
+}  // namespace player
