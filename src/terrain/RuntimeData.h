@@ -6,8 +6,8 @@
 
 #include "engine/render/texture.h"
 #include "terrain/TerrainDetailBatcher.h"
-#include "terrain/TerrainTilePool.h"
 #include "terrain/TerrainTileBatcher.h"
+#include "terrain/TerrainTilePool.h"
 #include "terrain/TileSettings.h"
 
 struct RuntimeData {
@@ -20,7 +20,7 @@ struct RuntimeData {
   static constexpr int kNoTile = std::numeric_limits<int>::min();
   glm::ivec2 centerTileIndex{kNoTile, kNoTile};
   TerrainTilePool inuseTilePool;
-  std::unique_ptr<TerrainTileBatcher> tileBatcher;    // made when tiles are drawn
+  std::unique_ptr<TerrainTileBatcher> tileBatcher;      // made when tiles are drawn
   std::unique_ptr<TerrainDetailBatcher> detailBatcher;  // made when grass is drawn
 
   // Both caches: a 2D array of tileTexCount + 1 slices of tileTexResolution

@@ -11,7 +11,9 @@ bool TerrainDetailBatcher::InitBatcher(TerrainRuntimeRenderer* renderer) {
   return false;
 }
 
-void TerrainDetailBatcher::Dispose() { IBatcher::Dispose(); }
+void TerrainDetailBatcher::Dispose() {
+  IBatcher::Dispose();
+}
 void TerrainDetailBatcher::Fill_InstanceMetaData() {}
 void TerrainDetailBatcher::RegisterBatch() {}
 void TerrainDetailBatcher::Fill_BufferData() {}

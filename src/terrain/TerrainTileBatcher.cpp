@@ -19,11 +19,15 @@ bool TerrainTileBatcher::InitBatcher(TerrainRuntimeRenderer* renderer) {
   return false;
 }
 
-void TerrainTileBatcher::Dispose() { IBatcher::Dispose(); }
+void TerrainTileBatcher::Dispose() {
+  IBatcher::Dispose();
+}
 void TerrainTileBatcher::Fill_InstanceMetaData() {}
 void TerrainTileBatcher::RegisterBatch() {}
 void TerrainTileBatcher::Fill_BufferData() {}
-void TerrainTileBatcher::UpdateBufferData() { Fill_BufferData(); }
+void TerrainTileBatcher::UpdateBufferData() {
+  Fill_BufferData();
+}
 
 engine::JobHandle TerrainTileBatcher::OnPerformCulling(engine::BatchGroup&,
                                                        const engine::CullingContext&,
