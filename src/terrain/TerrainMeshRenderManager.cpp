@@ -107,6 +107,7 @@ void TerrainMeshRenderManager::Process_GenTerrainTileTexture(engine::RenderConte
       if (!go || !go->activeInHierarchy() || !r->Tile_Batch_Enable) continue;
       // Tiles switched on after the last InitRenderer have no cache yet.
       if (!r->TileCacheRunning()) continue;
+      if (beforeGenerate) beforeGenerate(*r);
       RuntimeData& rt = *r->rtData;
       const bool wholeTerrainNow = !rt.globalTexCreated;
       if (wholeTerrainNow) {

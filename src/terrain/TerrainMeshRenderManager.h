@@ -7,6 +7,7 @@
 // ends (or by `Dispose`, after which the next `GetManager` makes a new one).
 // Renderers are kept in the order they were added, by reference: a destroyed
 // one drops out by itself.
+#include <functional>
 #include <glm/glm.hpp>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ class TerrainMeshRenderManager {
   // Leaves the frame loop and the render events; `instance` is cleared.
   void Dispose();
   bool disposed() const { return disposed_; }
+  // Test hook: runs before each renderer's texture work (a throw ends the loop).
+  std::function<void(TerrainRuntimeRenderer&)> beforeGenerate;
 
   ~TerrainMeshRenderManager();
   TerrainMeshRenderManager(const TerrainMeshRenderManager&) = delete;

@@ -45,7 +45,7 @@ inline MeshPtr quad(float x0, float z0, float x1, float z1, float span) {
              {x1 / span, z0 / span},
              {x1 / span, z1 / span},
              {x0 / span, z1 / span}});
-  m->setTriangles({0, 2, 1, 0, 3, 2}, 0);
+  m->setTriangles({0, 1, 2, 0, 2, 3}, 0);
   return m;
 }
 
