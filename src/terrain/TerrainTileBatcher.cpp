@@ -31,9 +31,10 @@ TerrainTileBatcher::~TerrainTileBatcher() {
   Unsubscribe();
 }
 
+// n * n, or 0 for a terrain the batcher refuses.
 int TerrainTileBatcher::TileCount() const {
-  const int n = owner ? owner->bindTerrainInfo.tileSize : 0;
-  return n * n;
+  const int64_t n = owner ? owner->bindTerrainInfo.tileSize : 0;
+  return n <= 0 || n * n > kMaxTiles ? 0 : int(n * n);
 }
 
 bool TerrainTileBatcher::InitBatcher(TerrainRuntimeRenderer* renderer) {
@@ -44,7 +45,7 @@ bool TerrainTileBatcher::InitBatcher(TerrainRuntimeRenderer* renderer) {
     return false;
   }
   const int n = owner->bindTerrainInfo.tileSize;
-  if (n < 0 || int64_t(n) * n > kMaxTiles) {
+  if (n < 0 || (n > 0 && TileCount() == 0)) {
     Log::error("TerrainTileBatcher: " + std::to_string(n) + " x " + std::to_string(n) +
                " tiles do not fit the " + std::to_string(kMaxTiles) +
                " entries of \"_TileInfoMaps\"; tiles are not drawn");
