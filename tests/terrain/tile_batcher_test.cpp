@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <glm/glm.hpp>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -321,6 +322,40 @@ TEST_F(ConstantTerrainTest, InstancesOfLaterWindowsAreAddressedInTheirOwnBatch) 
   RecordedView seen = BatchRenderer::current().runCallbacks(v.context());
   ASSERT_EQ(seen.groups.size(), 1u);
   EXPECT_EQ(seen.groups[0].dropped, 0) << "every instance read lies inside its window";
+}
+
+TEST_F(TerrainTest, NonFiniteFocusOrDistancesRequestAndChooseSafely) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  auto* r = addTerrain();
+  r->InitRenderer();
+  for (glm::vec3 focus : {glm::vec3(nan, 0, 1), glm::vec3(1, 0, inf), glm::vec3(-inf, 0, -inf)}) {
+    r->OnFocusMove(focus);
+    EXPECT_TRUE(r->rtData->inuseTilePool.JobList.empty());
+  }
+  TerrainTileBatcher& b = *r->rtData->tileBatcher;
+  View v = View::looking({4, 10, 4}, {4, 0, 4.01f});
+  struct Case {
+    const char* name;
+    float distance;
+    glm::vec3 eye;
+    bool full;
+  };
+  const Case cases[] = {
+      {"NaN distance: lower detail", nan, v.eye, false},
+      {"infinite distance: full detail", inf, v.eye, true},
+      {"negative distance: lower detail", -1, v.eye, false},
+      {"NaN camera: lower detail", 100, {nan, 10, 4}, false},
+  };
+  for (const Case& c : cases) {
+    r->bindTileSettings.lodSwitchDistance = c.distance;
+    View at = v;
+    at.eye = c.eye;
+    std::vector<int> got;
+    b.CullingTiles(at.context(), got);
+    ASSERT_EQ(got.size(), 16u) << c.name;
+    for (int i : got) EXPECT_EQ(i < 16, c.full) << c.name;
+  }
 }
 
 }  // namespace
