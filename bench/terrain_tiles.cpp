@@ -78,7 +78,7 @@ TerrainRuntimeRenderer* addTerrain(int n, int tileTexResolution, const std::stri
       r->bindTilesInfo.meshes_lod.push_back(tileQuad(x, y, n));
     }
   r->bindTilesInfo.TileRenderMat = Material::create(Shader::find("Terrain/Tile"));
-  r->bindTilesInfo.TileRenderMat->setFloat("_TileSize", float(n));
+  r->bindTilesInfo.TileRenderMat->setFloat("_TileCount", float(n));
   r->bindTilesInfo.TileTexGenMat = Material::create(Shader::find("Hidden/Terrain/TileUVProbe"));
   r->bindTileSettings.tileTexResolution = tileTexResolution;
   r->bindTileSettings.lodSwitchDistance = 60;

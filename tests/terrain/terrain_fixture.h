@@ -63,7 +63,7 @@ struct TinyTerrain {
         tiles.meshes_lod.push_back(quad(x0, z0, x0 + kTileWorld / 2, z0 + kTileWorld, span));
       }
     tiles.TileRenderMat = Material::create(Shader::find("Terrain/Tile"));
-    tiles.TileRenderMat->setFloat("_TileSize", float(n));
+    tiles.TileRenderMat->setFloat("_TileCount", float(n));
     tiles.TileTexGenMat = Material::create(Shader::find("Hidden/Terrain/TileUVProbe"));
   }
   void applyTo(TerrainRuntimeRenderer& r, bool tiles_on = true) const {

@@ -3,7 +3,7 @@
 # n² + t is tile t's lower-detail mesh); "_TileInfoMaps" float t names the
 # cache slot s holding tile t's textures (0: the whole terrain), and entry s
 # of "_TileUV_ST_Array" maps terrain UVs into that slot. Slot s is slice s of
-# both cache arrays. "_TileSize" (n, tiles per side) is authored on the
+# both cache arrays. "_TileCount" (n, tiles per side) is authored on the
 # material with the baked data.
 #
 # Albedo is pass 0 of the tile-generation material; its pass 1 packs the
@@ -17,7 +17,7 @@ batch _TileInfoIndex 4
 pass
 glsl
 #ifdef VERTEX
-uniform float _TileSize;
+uniform float _TileCount;
 uniform vec4 _TileInfoMaps[512];
 uniform vec4 _TileUV_ST_Array[64];
 uniform vec4 _LightmapST;
@@ -25,7 +25,7 @@ out vec2 v_TileUV;
 out vec2 v_LightmapUV;
 flat out int v_Slot;
 void main() {
-  int n = clamp(int(_TileSize + 0.5), 1, 45);
+  int n = clamp(int(_TileCount + 0.5), 1, 45);
   int t = batchIntBits(1, 0) % (n * n);
   vec4 slots = _TileInfoMaps[t >> 2];
   int c = t & 3;
