@@ -285,8 +285,9 @@ int main(int argc, char** argv) {
     std::printf("Focus in the same tile: %.1f ns (goal <= 50)\n", us["BM_FocusSameTile"] * 1e3);
   if (us.count("BM_FocusOneTileMove"))
     std::printf("One-tile move: %.2f us (goal <= 5)\n", us["BM_FocusOneTileMove"]);
-  if (us.count("BM_TileTexture512"))
-    std::printf("One 512 x 512 tile texture on the GPU: %.0f us\n", us["BM_TileTexture512"]);
+  if (us.count("BM_TileTexture512/real_time"))
+    std::printf("One 512 x 512 tile texture on the GPU: %.0f us\n",
+                us["BM_TileTexture512/real_time"]);
   benchmark::Shutdown();
   return 0;
 }
