@@ -1,0 +1,12 @@
+#include "terrain/TerrainShaders.h"
+
+#include "engine/render/shader.h"
+
+const std::map<std::string, std::string>& klTerrainShaderFiles();
+
+void RegisterTerrainShaders() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  engine::Shader::addFiles(klTerrainShaderFiles());
+}
