@@ -42,7 +42,7 @@ TerrainDetailBatcher::~TerrainDetailBatcher() {
 }
 
 bool TerrainDetailBatcher::InitBatcher(TerrainRuntimeRenderer* renderer) {
-  if (isInit) Dispose();
+  if (isInit) Dispose();  // with the old owner's data
   owner = renderer;
   if (!owner) {
     Log::error("terrain grass: no renderer to draw");
@@ -161,6 +161,7 @@ void TerrainDetailBatcher::CalcVisiblePatchRange(const glm::vec3& camPos, float 
                                                  glm::ivec2& min, glm::ivec2& max) const {
   min = {0, 0};
   max = {-1, -1};
+  if (!owner) return;
   const glm::vec2 start = owner->bindTerrainInfo.StartPos;
   const DetailsInfo& d = owner->bindDetailsInfo;
   const glm::vec2 size = d.patchSize;
