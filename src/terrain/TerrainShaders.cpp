@@ -1,5 +1,8 @@
 #include "terrain/TerrainShaders.h"
 
+#include <map>
+#include <string>
+
 #include "engine/render/shader.h"
 
 const std::map<std::string, std::string>& klTerrainShaderFiles();
