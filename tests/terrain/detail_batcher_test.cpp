@@ -579,9 +579,10 @@ TEST_F(DetailBatcherTest, DisposeReleasesEveryRegistrationOnce) {
   EXPECT_EQ(log.count("batch dispose!"), 2u);
 }
 
-// Pixels: a 10 x 10 grid of blades facing the camera, row r holding instances
-// 10r .. 10r + 9 left to right; the terrain object sits one unit to the right,
-// so the blades (1 unit left in its space) land centred on the screen.
+// Pixels through the renderer's own start: a 10 x 10 grid of blades facing
+// the camera, row r holding instances 10r .. 10r + 9 left to right; the
+// terrain object sits one unit to the right, so the blades (1 unit left in
+// its space) land centred on the screen.
 TEST_F(DetailBatcherTest, DensityHalfHalvesTheBlades) {
   start(false, 64);
   GameObject* cam = GameObject::create("Camera");
@@ -597,13 +598,12 @@ TEST_F(DetailBatcherTest, DensityHalfHalvesTheBlades) {
   for (int t = 0; t < 100; ++t)
     d.allDetailPos[t] = {-1 - 2.25f + 0.5f * (t % 10), -2.25f + 0.5f * (t / 10), 0, 1};
   d.layerMaterials[0]->setColor("_Color", {0.2f, 0.8f, 0.1f, 1});
-  init();
 
   struct Count {
     int left = 0, right = 0;
   };
-  auto render = [&] {
-    RenderPipeline::current().render();
+  auto frame = [&] {
+    engine_->runFrame();
     Bitmap image = RenderPipeline::current().screen()->readPixels();
     Count c;
     for (int y = 0; y < 64; ++y)
@@ -614,13 +614,27 @@ TEST_F(DetailBatcherTest, DensityHalfHalvesTheBlades) {
       }
     return c;
   };
-  const Count full = render();
+  const Count unset = frame();  // starts the renderer: its layer settings are empty
+  ASSERT_TRUE(renderer_->rtData && renderer_->rtData->detailBatcher);
+  EXPECT_TRUE(renderer_->rtData->detailBatcher->isInit);
+  EXPECT_EQ(unset.left + unset.right, 0) << "a layer without settings draws nothing";
+  auto& settings = renderer_->binDetailSettings.layer_detailSetting;
+  ASSERT_EQ(settings.size(), 1u);
+  settings[0] = DetailPerLayerSettings{};
+  const Count full = frame();
   ASSERT_GT(full.left, 200);
   EXPECT_NEAR(double(full.right) / full.left, 1.0, 0.2) << "the object's matrix places them";
-  layer(0).layer_Density = 0.5f;
-  const Count half = render();
+  settings[0]->layer_Density = 0.5f;
+  const Count half = frame();
   EXPECT_EQ(half.right, 0) << "columns 5 .. 9 are thinned away";
   EXPECT_NEAR(double(half.left) / (full.left + full.right), 0.5, 0.08);
+
+  const int drawing = BatchRenderer::liveCounts().buffers;  // the engine's own draw buffers too
+  destroy(renderer_->gameObject());
+  engine_->runFrame();
+  const BatchLiveCounts live = BatchRenderer::liveCounts();
+  EXPECT_EQ(live.groups + live.batches + live.registrations, 0);
+  EXPECT_LT(live.buffers, drawing) << "the instance buffer is released";
 }
 
 }  // namespace
