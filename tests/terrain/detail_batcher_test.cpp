@@ -582,59 +582,74 @@ TEST_F(DetailBatcherTest, DisposeReleasesEveryRegistrationOnce) {
 // Pixels through the renderer's own start: a 10 x 10 grid of blades facing
 // the camera, row r holding instances 10r .. 10r + 9 left to right; the
 // terrain object sits one unit to the right, so the blades (1 unit left in
-// its space) land centred on the screen.
+// its space) land centred on the screen. With 1 KiB constant windows the
+// blades come from several windows, each with its own matrices and offsets.
 TEST_F(DetailBatcherTest, DensityHalfHalvesTheBlades) {
-  start(false, 64);
-  GameObject* cam = GameObject::create("Camera");
-  cam->transform()->setPosition({0, 0, -5});
-  cam->addComponent<Camera>()->backgroundColor = {0, 0, 1, 1};
-  renderer_->transform()->setPosition({1, 0, 0});
-  GrassLayout g = uniform(1, 100, {1, 1});
-  g.start = {-10, -10};
-  g.patchSize = {20, 20};
-  bake(g);
-  DetailsInfo& d = renderer_->bindDetailsInfo;
-  d.layer_detailInstanceInfo[0].size[0] = {20, 20, 20};
-  for (int t = 0; t < 100; ++t)
-    d.allDetailPos[t] = {-1 - 2.25f + 0.5f * (t % 10), -2.25f + 0.5f * (t / 10), 0, 1};
-  d.layerMaterials[0]->setColor("_Color", {0.2f, 0.8f, 0.1f, 1});
+  int oneWindow = 0;  // grass pixels at density 1 from one raw window
+  for (bool constant : {false, true}) {
+    SCOPED_TRACE(constant ? "constant windows" : "one raw window");
+    start(constant, 64);
+    if (constant) BatchRenderer::current().setConstantWindowOverride(1024);
+    GameObject* cam = GameObject::create("Camera");
+    cam->transform()->setPosition({0, 0, -5});
+    cam->addComponent<Camera>()->backgroundColor = {0, 0, 1, 1};
+    renderer_->transform()->setPosition({1, 0, 0});
+    GrassLayout g = uniform(1, 100, {1, 1});
+    g.start = {-10, -10};
+    g.patchSize = {20, 20};
+    bake(g);
+    DetailsInfo& d = renderer_->bindDetailsInfo;
+    d.layer_detailInstanceInfo[0].size[0] = {20, 20, 20};
+    for (int t = 0; t < 100; ++t)
+      d.allDetailPos[t] = {-1 - 2.25f + 0.5f * (t % 10), -2.25f + 0.5f * (t / 10), 0, 1};
+    d.layerMaterials[0]->setColor("_Color", {0.2f, 0.8f, 0.1f, 1});
 
-  struct Count {
-    int left = 0, right = 0;
-  };
-  auto frame = [&] {
+    struct Count {
+      int left = 0, right = 0;
+    };
+    auto frame = [&] {
+      engine_->runFrame();
+      Bitmap image = RenderPipeline::current().screen()->readPixels();
+      Count c;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          Rgba32 p = image.at(x, y);
+          bool grass = !(p.r == 0 && p.g == 0 && p.b == 255);
+          if (grass) (x < 32 ? c.left : c.right)++;
+        }
+      return c;
+    };
+    const Count unset = frame();  // starts the renderer: its layer settings are empty
+    ASSERT_TRUE(renderer_->rtData && renderer_->rtData->detailBatcher);
+    const TerrainDetailBatcher& b = *renderer_->rtData->detailBatcher;
+    EXPECT_TRUE(b.isInit);
+    if (constant) EXPECT_GT(b.batchcount, 1);
+    EXPECT_EQ(unset.left + unset.right, 0) << "a layer without settings draws nothing";
+    auto& settings = renderer_->binDetailSettings.layer_detailSetting;
+    ASSERT_EQ(settings.size(), 1u);
+    settings[0] = DetailPerLayerSettings{};
+    const Count full = frame();
+    ASSERT_GT(full.left, 200);
+    if (constant)
+      EXPECT_NEAR(full.left + full.right, oneWindow, 0.02 * oneWindow) << "the same blades";
+    else
+      oneWindow = full.left + full.right;
+    EXPECT_NEAR(double(full.right) / full.left, 1.0, 0.2) << "the object's matrix places them";
+    settings[0]->layer_Density = 0.5f;
+    const Count half = frame();
+    // Blocks of ten are batch-local: only a single window keeps whole columns.
+    if (!constant) EXPECT_EQ(half.right, 0) << "columns 5 .. 9 are thinned away";
+    EXPECT_NEAR(double(half.left + half.right) / (full.left + full.right), 0.5, 0.08);
+
+    const int drawing = BatchRenderer::liveCounts().buffers;  // the engine's draw buffers too
+    destroy(renderer_->gameObject());
     engine_->runFrame();
-    Bitmap image = RenderPipeline::current().screen()->readPixels();
-    Count c;
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) {
-        Rgba32 p = image.at(x, y);
-        bool grass = !(p.r == 0 && p.g == 0 && p.b == 255);
-        if (grass) (x < 32 ? c.left : c.right)++;
-      }
-    return c;
-  };
-  const Count unset = frame();  // starts the renderer: its layer settings are empty
-  ASSERT_TRUE(renderer_->rtData && renderer_->rtData->detailBatcher);
-  EXPECT_TRUE(renderer_->rtData->detailBatcher->isInit);
-  EXPECT_EQ(unset.left + unset.right, 0) << "a layer without settings draws nothing";
-  auto& settings = renderer_->binDetailSettings.layer_detailSetting;
-  ASSERT_EQ(settings.size(), 1u);
-  settings[0] = DetailPerLayerSettings{};
-  const Count full = frame();
-  ASSERT_GT(full.left, 200);
-  EXPECT_NEAR(double(full.right) / full.left, 1.0, 0.2) << "the object's matrix places them";
-  settings[0]->layer_Density = 0.5f;
-  const Count half = frame();
-  EXPECT_EQ(half.right, 0) << "columns 5 .. 9 are thinned away";
-  EXPECT_NEAR(double(half.left) / (full.left + full.right), 0.5, 0.08);
-
-  const int drawing = BatchRenderer::liveCounts().buffers;  // the engine's own draw buffers too
-  destroy(renderer_->gameObject());
-  engine_->runFrame();
-  const BatchLiveCounts live = BatchRenderer::liveCounts();
-  EXPECT_EQ(live.groups + live.batches + live.registrations, 0);
-  EXPECT_LT(live.buffers, drawing) << "the instance buffer is released";
+    const BatchLiveCounts live = BatchRenderer::liveCounts();
+    EXPECT_EQ(live.groups + live.batches + live.registrations, 0);
+    EXPECT_LT(live.buffers, drawing) << "the instance buffer is released";
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace
