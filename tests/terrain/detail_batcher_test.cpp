@@ -623,22 +623,27 @@ TEST_F(DetailBatcherTest, DensityHalfHalvesTheBlades) {
     ASSERT_TRUE(renderer_->rtData && renderer_->rtData->detailBatcher);
     const TerrainDetailBatcher& b = *renderer_->rtData->detailBatcher;
     EXPECT_TRUE(b.isInit);
-    if (constant) EXPECT_GT(b.batchcount, 1);
+    if (constant) {
+      EXPECT_GT(b.batchcount, 1);
+    }
     EXPECT_EQ(unset.left + unset.right, 0) << "a layer without settings draws nothing";
     auto& settings = renderer_->binDetailSettings.layer_detailSetting;
     ASSERT_EQ(settings.size(), 1u);
     settings[0] = DetailPerLayerSettings{};
     const Count full = frame();
     ASSERT_GT(full.left, 200);
-    if (constant)
+    if (constant) {
       EXPECT_NEAR(full.left + full.right, oneWindow, 0.02 * oneWindow) << "the same blades";
-    else
+    } else {
       oneWindow = full.left + full.right;
+    }
     EXPECT_NEAR(double(full.right) / full.left, 1.0, 0.2) << "the object's matrix places them";
     settings[0]->layer_Density = 0.5f;
     const Count half = frame();
     // Blocks of ten are batch-local: only a single window keeps whole columns.
-    if (!constant) EXPECT_EQ(half.right, 0) << "columns 5 .. 9 are thinned away";
+    if (!constant) {
+      EXPECT_EQ(half.right, 0) << "columns 5 .. 9 are thinned away";
+    }
     EXPECT_NEAR(double(half.left + half.right) / (full.left + full.right), 0.5, 0.08);
 
     const int drawing = BatchRenderer::liveCounts().buffers;  // the engine's draw buffers too

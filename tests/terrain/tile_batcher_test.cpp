@@ -218,8 +218,11 @@ TEST_F(TerrainTest, TooManyTilesForTheSlotTableAreRefused) {
     TerrainTileBatcher& b = *r->rtData->tileBatcher;
     EXPECT_EQ(b.isInit, c.built) << c.n;
     EXPECT_EQ(log.contains("entries of \"_TileInfoMaps\""), !c.built) << c.n;
-    if (!c.built) EXPECT_FALSE(b.m_BatchGroup) << c.n;
-    if (c.built) EXPECT_EQ(b.instanceCount, 2 * c.n * c.n);
+    if (c.built) {
+      EXPECT_EQ(b.instanceCount, 2 * c.n * c.n);
+    } else {
+      EXPECT_FALSE(b.m_BatchGroup) << c.n;
+    }
     // Texture generation and the tables still work without a batch.
     b.UpdatePerMaterialData();
     destroyImmediate(r->gameObject());
