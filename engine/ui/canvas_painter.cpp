@@ -260,6 +260,7 @@ bool paintCanvases(const RenderTexturePtr& target) {
     items.clear();
     const long generation = glyphs.generation();
     for (Graphic* g : Engine::current().service<EventSystem>().graphicsInDrawingOrder()) {
+      g->checkRectChanged();
       if (g->verticesDirty()) g->rebuild();
       Item item{g, g->transform()->localToWorldMatrix(), nullptr};
       if (auto* t = dynamic_cast<Text*>(g)) {

@@ -28,7 +28,8 @@ namespace engine::ui {
 Matrix4x4 screenProjection(float width, float height);
 
 // Draws every canvas of the current engine onto `target` (the screen, say),
-// rebuilding graphics whose vertices are dirty first. False if `target` cannot be drawn to.
+// rebuilding first the graphics whose vertices are dirty or whose rectangles
+// changed (Graphic::checkRectChanged). False if `target` cannot be drawn to.
 bool paintCanvases(const RenderTexturePtr& target);
 
 struct PaintStats {
