@@ -26,8 +26,6 @@ namespace {
 
 struct PixelRect {
   float xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-  bool empty() const { return xMax <= xMin || yMax <= yMin; }
-  bool operator==(const PixelRect&) const = default;
 };
 
 // The screen rectangle every viewport clip on the graphic's object and above lets through;
@@ -159,17 +157,23 @@ Color toColor(Color32 c) {
   return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
 }
 
-// Graphics gathered into one draw: same texture, same clip.
-class Batch {
- public:
-  Batch(PaintState& s, const DrawValues& camera) : s_(s), camera_(camera) {}
+struct Scissor {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool operator==(const Scissor&) const = default;
+};
 
-  void begin(const TexturePtr& texture, bool clipped, const PixelRect& clip) {
-    if (texture == texture_ && clipped == clipped_ && (!clipped || clip == clip_)) return;
-    flush();
-    texture_ = texture;
-    clipped_ = clipped;
-    clip_ = clip;
+// Everything one paint draws, as one mesh uploaded once: a sub-mesh per run of graphics with
+// the same texture and clip, drawn in order.
+class DrawList {
+ public:
+  void begin(const TexturePtr& texture, bool clipped, const Scissor& scissor) {
+    if (!runs_.empty()) {
+      const Run& last = runs_.back();
+      if (last.texture == texture && last.clipped == clipped &&
+          (!clipped || last.scissor == scissor))
+        return;
+    }
+    runs_.push_back({texture, clipped, scissor, {}});
   }
   void add(Vector3 p, Color c, Vector2 uv) {
     vertices_.push_back(p);
@@ -177,42 +181,47 @@ class Batch {
     uvs_.push_back(uv);
   }
   uint32_t next() const { return static_cast<uint32_t>(vertices_.size()); }
-  void triangle(uint32_t a, uint32_t b, uint32_t c) { indices_.insert(indices_.end(), {a, b, c}); }
-  void flush() {
-    if (!indices_.empty() && !(clipped_ && clip_.empty())) {
-      s_.mesh->setVertices(std::move(vertices_));
-      s_.mesh->setColors(std::move(colors_));
-      s_.mesh->setUVs(std::move(uvs_));
-      s_.mesh->setTriangles(std::move(indices_));
-      DrawValues values = camera_;
-      values.values.push_back({Shader::propertyToID("_MainTex"), texture_});
-      if (clipped_) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(x0_, y0_, std::max(0, x1_ - x0_), std::max(0, y1_ - y0_));
-      }
-      drawMesh(*s_.mesh, 0, Matrix4x4{}, *s_.material, -1, &values);
-      if (clipped_) glDisable(GL_SCISSOR_TEST);
-      ++s_.stats.draws;
-    }
-    vertices_.clear();
-    colors_.clear();
-    uvs_.clear();
-    indices_.clear();
+  void triangle(uint32_t a, uint32_t b, uint32_t c) {
+    runs_.back().indices.insert(runs_.back().indices.end(), {a, b, c});
   }
-  // The clip in target pixels.
-  void setScissor(int x0, int y0, int x1, int y1) { x0_ = x0, y0_ = y0, x1_ = x1, y1_ = y1; }
+
+  void draw(Mesh& mesh, Material& material, const DrawValues& camera, PaintStats& stats) {
+    std::erase_if(runs_, [](const Run& r) { return r.indices.empty(); });
+    if (runs_.empty()) return;
+    const int previous = mesh.subMeshCount();
+    mesh.setVertices(std::move(vertices_));
+    mesh.setColors(std::move(colors_));
+    mesh.setUVs(std::move(uvs_));
+    const int count = static_cast<int>(runs_.size());
+    for (int i = 0; i < count; ++i) mesh.setTriangles(std::move(runs_[i].indices), i);
+    for (int i = count; i < previous; ++i) mesh.setTriangles({}, i);
+    const int mainTex = Shader::propertyToID("_MainTex");
+    for (int i = 0; i < count; ++i) {
+      const Run& r = runs_[i];
+      DrawValues values = camera;
+      values.values.push_back({mainTex, r.texture});
+      if (r.clipped) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(r.scissor.x0, r.scissor.y0, r.scissor.x1 - r.scissor.x0,
+                  r.scissor.y1 - r.scissor.y0);
+      }
+      drawMesh(mesh, i, Matrix4x4{}, material, -1, &values);
+      if (r.clipped) glDisable(GL_SCISSOR_TEST);
+      ++stats.draws;
+    }
+  }
 
  private:
-  PaintState& s_;
-  const DrawValues& camera_;
-  TexturePtr texture_;
-  bool clipped_ = false;
-  PixelRect clip_;
-  int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;
+  struct Run {
+    TexturePtr texture;
+    bool clipped;
+    Scissor scissor;
+    std::vector<uint32_t> indices;
+  };
+  std::vector<Run> runs_;
   std::vector<Vector3> vertices_;
   std::vector<Color> colors_;
   std::vector<Vector2> uvs_;
-  std::vector<uint32_t> indices_;
 };
 
 }  // namespace
@@ -275,23 +284,25 @@ bool paintCanvases(const RenderTexturePtr& target) {
   }
   std::erase_if(s.texts, [](auto& e) { return !e.second.used; });
 
-  Batch batch(s, camera);
+  DrawList list;
   TexturePtr atlas = glyphs.texture();
   const float atlasW = static_cast<float>(atlas->width), atlasH = static_cast<float>(atlas->height);
   for (const Item& item : items) {
     Graphic* g = item.graphic;
     PixelRect clip{};
     bool clipped = clipOf(g, clip);
-    if (clipped && clip.empty()) continue;
+    Scissor scissor;
+    if (clipped) {
+      scissor = {static_cast<int>(std::lround(clip.xMin * toTargetX)),
+                 static_cast<int>(std::lround(clip.yMin * toTargetY)),
+                 static_cast<int>(std::lround(clip.xMax * toTargetX)),
+                 static_cast<int>(std::lround(clip.yMax * toTargetY))};
+      if (scissor.x1 <= scissor.x0 || scissor.y1 <= scissor.y0) continue;
+    }
     Rect uvRect;
     TexturePtr texture = item.layout ? atlas : textureOf(g, uvRect);
     if (!texture || texture->unloaded || texture->textureId() == 0) texture = s.white;
-    batch.begin(texture, clipped, clip);
-    if (clipped)
-      batch.setScissor(static_cast<int>(std::lround(clip.xMin * toTargetX)),
-                       static_cast<int>(std::lround(clip.yMin * toTargetY)),
-                       static_cast<int>(std::lround(clip.xMax * toTargetX)),
-                       static_cast<int>(std::lround(clip.yMax * toTargetY)));
+    list.begin(texture, clipped, scissor);
     const Matrix4x4& m = item.toWorld;
     if (item.layout) {
       Color c = g->color();
@@ -300,13 +311,13 @@ bool paintCanvases(const RenderTexturePtr& target) {
         const float u0 = pg.glyph.x / atlasW, v0 = pg.glyph.y / atlasH;
         const float u1 = (pg.glyph.x + pg.glyph.width) / atlasW;
         const float v1 = (pg.glyph.y + pg.glyph.height) / atlasH;
-        uint32_t first = batch.next();
-        batch.add(m.multiplyPoint({q.x, q.y, 0}), c, {u0, v0});
-        batch.add(m.multiplyPoint({q.x, q.yMax(), 0}), c, {u0, v1});
-        batch.add(m.multiplyPoint({q.xMax(), q.yMax(), 0}), c, {u1, v1});
-        batch.add(m.multiplyPoint({q.xMax(), q.y, 0}), c, {u1, v0});
-        batch.triangle(first, first + 1, first + 2);
-        batch.triangle(first + 2, first + 3, first);
+        uint32_t first = list.next();
+        list.add(m.multiplyPoint({q.x, q.y, 0}), c, {u0, v0});
+        list.add(m.multiplyPoint({q.x, q.yMax(), 0}), c, {u0, v1});
+        list.add(m.multiplyPoint({q.xMax(), q.yMax(), 0}), c, {u1, v1});
+        list.add(m.multiplyPoint({q.xMax(), q.y, 0}), c, {u1, v0});
+        list.triangle(first, first + 1, first + 2);
+        list.triangle(first + 2, first + 3, first);
       }
       s.stats.glyphs += static_cast<int>(item.layout->glyphs.size());
     } else {
@@ -315,20 +326,20 @@ bool paintCanvases(const RenderTexturePtr& target) {
       if (std::any_of(ui.triangles.begin(), ui.triangles.end(),
                       [&](int i) { return i < 0 || i >= count; }))
         continue;
-      uint32_t first = batch.next();
+      uint32_t first = list.next();
       for (int i = 0; i < count; ++i) {
         Color32 c = i < static_cast<int>(ui.colors.size()) ? ui.colors[i] : Color32{};
         Vector2 uv = i < static_cast<int>(ui.uv0.size()) ? ui.uv0[i] : Vector2{};
-        batch.add(m.multiplyPoint(ui.vertices[i]), toColor(c),
-                  {uvRect.x + uv.x * uvRect.width, uvRect.y + uv.y * uvRect.height});
+        list.add(m.multiplyPoint(ui.vertices[i]), toColor(c),
+                 {uvRect.x + uv.x * uvRect.width, uvRect.y + uv.y * uvRect.height});
       }
       for (size_t i = 0; i + 2 < ui.triangles.size(); i += 3)
-        batch.triangle(first + ui.triangles[i], first + ui.triangles[i + 1],
-                       first + ui.triangles[i + 2]);
+        list.triangle(first + ui.triangles[i], first + ui.triangles[i + 1],
+                      first + ui.triangles[i + 2]);
     }
     ++s.stats.graphics;
   }
-  batch.flush();
+  list.draw(*s.mesh, *s.material, camera, s.stats);
   if (previous) setRenderTarget(previous);
   return true;
 }
