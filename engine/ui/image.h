@@ -25,7 +25,8 @@ class Text : public Graphic {
   float lineSpacing = 1;
 
  protected:
-  // Text draws nothing on this platform but a quad while it has text to show.
+  // The mesh is a quad over the rectangle while there is text to show; the
+  // glyphs themselves come from the painter.
   void onPopulateMesh(VertexHelper& vh) override;
 
  private:
