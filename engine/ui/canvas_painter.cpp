@@ -62,7 +62,7 @@ struct CachedText {
   bool wrap = true;
   float lineSpacing = 1, pixelsPerUnit = 0;
   int face = 0;
-  long generation = -1;
+  long atlasClears = -1;
   text::TextLayout layout;
   bool used = false;
 };
@@ -110,7 +110,7 @@ const text::TextLayout* layoutOf(PaintState& s, Text* t, const Matrix4x4& toWorl
   c.used = true;
   const Rect rect = rt->rect();
   const float ppu = pixelsPerUnit(toWorld);
-  if (c.generation != cache.generation() || c.text != t->text() || !(c.rect == rect) ||
+  if (c.atlasClears != cache.clears() || c.text != t->text() || !(c.rect == rect) ||
       c.fontSize != t->fontSize || c.anchor != t->alignment || c.wrap != t->wrap ||
       c.lineSpacing != t->lineSpacing || c.pixelsPerUnit != ppu || c.face != face->id()) {
     text::TextSettings settings;
@@ -129,7 +129,7 @@ const text::TextLayout* layoutOf(PaintState& s, Text* t, const Matrix4x4& toWorl
     c.lineSpacing = t->lineSpacing;
     c.pixelsPerUnit = ppu;
     c.face = face->id();
-    c.generation = cache.generation();
+    c.atlasClears = cache.clears();
   }
   return &c.layout;
 }
@@ -263,11 +263,12 @@ bool paintCanvases(const RenderTexturePtr& target) {
   };
   std::vector<Item> items;
   for (auto& [t, c] : s.texts) c.used = false;
-  // Texts are laid out first: a glyph atlas that grows moves every glyph's texture coordinates.
+  // Every text is laid out before any texture coordinate is taken, as the glyph atlas may grow
+  // meanwhile; an atlas started over makes the layouts before it stale: they are done again.
   auto& glyphs = text::GlyphCache::current();
   for (int attempt = 0; attempt < 2; ++attempt) {
     items.clear();
-    const long generation = glyphs.generation();
+    const long clears = glyphs.clears();
     for (Graphic* g : Engine::current().service<EventSystem>().graphicsInDrawingOrder()) {
       g->checkRectChanged();
       if (g->verticesDirty()) g->rebuild();
@@ -280,7 +281,7 @@ bool paintCanvases(const RenderTexturePtr& target) {
       }
       items.push_back(item);
     }
-    if (glyphs.generation() == generation) break;
+    if (glyphs.clears() == clears) break;
   }
   std::erase_if(s.texts, [](auto& e) { return !e.second.used; });
 

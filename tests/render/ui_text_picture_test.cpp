@@ -48,6 +48,10 @@ TEST_F(UiPictureTest, AChineseGlyphDrawsInsideItsLabelInTheTextColour) {
   EXPECT_EQ(outside, 0);
   EXPECT_GT(brightest, 240);  // its strokes are white at full coverage
   EXPECT_GT(lastPaintStats().glyphs, 0);
+  // Drawn again, the glyph comes from the atlas as it is on the GPU.
+  const long uploads = engine::text::GlyphCache::current().texture()->uploads();
+  EXPECT_EQ(picture().pixels, b.pixels);
+  EXPECT_EQ(engine::text::GlyphCache::current().texture()->uploads(), uploads);
 
   label->setText("");
   Bitmap empty = picture();
