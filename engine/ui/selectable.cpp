@@ -65,7 +65,6 @@ float Slider::clampValue(float v) const {
 void Slider::setRange(float min, float max) {
   min_ = min;
   max_ = max;
-  updateVisuals();
   setValue(value_);
 }
 

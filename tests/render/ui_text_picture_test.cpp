@@ -76,14 +76,15 @@ TEST_F(UiPictureTest, ATextWhoseFontCannotBeReadDrawsNothingAndSaysSoOnce) {
   EXPECT_EQ(lines, 1u);
 }
 
-// The update scene on a 128 x 128 screen, its canvas at a fixed scale that fits a dialog.
+// The update scene on a 128 x 128 screen, its canvas at a fixed scale that fits a dialog. The
+// engine renders nothing by itself, as in the player: each picture is asked for.
 class DialogPictureTest : public RenderTest {
  protected:
   void SetUp() override {
     RenderTest::SetUp();
     engine_.reset();
     EngineOptions o;
-    o.render = true;
+    o.render = false;
     o.device.screenWidth = 128;
     o.device.screenHeight = 128;
     engine_ = std::make_unique<Engine>(o);
