@@ -102,9 +102,10 @@ float pixelsPerUnit(const Matrix4x4& m) {
 }
 
 const text::TextLayout* layoutOf(PaintState& s, Text* t, const Matrix4x4& toWorld) {
+  if (t->text().empty() || (t->font() && t->font()->unloaded)) return nullptr;
   text::FontFace* face = faceFor(s, t->font());
   auto* rt = t->rectTransform();
-  if (!face || !rt || t->text().empty()) return nullptr;
+  if (!face || !rt) return nullptr;
   auto& cache = text::GlyphCache::current();
   CachedText& c = s.texts[t];
   c.used = true;

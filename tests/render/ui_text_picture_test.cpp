@@ -34,6 +34,7 @@ TEST_F(UiPictureTest, AChineseGlyphDrawsInsideItsLabelInTheTextColour) {
   label->setFont(makeFont("default"));
   label->fontSize = 32;
   label->alignment = TextAnchor::MiddleCenter;
+  const Bitmap blank = picture();
   label->setText("确");
   Bitmap b = picture();
   const PixelBox box = boxOf(label->rectTransform(), 0);
@@ -55,9 +56,12 @@ TEST_F(UiPictureTest, AChineseGlyphDrawsInsideItsLabelInTheTextColour) {
   EXPECT_EQ(picture().pixels, b.pixels);
   EXPECT_EQ(engine::text::GlyphCache::current().texture()->uploads(), uploads);
 
+  unloadAsset(label->font());  // a released font has no glyphs to give
+  EXPECT_EQ(picture().pixels, blank.pixels);
+  label->setFont(makeFont("default"));
+  EXPECT_EQ(picture().pixels, b.pixels);
   label->setText("");
-  Bitmap empty = picture();
-  EXPECT_PIXEL_AT(at(empty, 32, 32), kClear);
+  EXPECT_EQ(picture().pixels, blank.pixels);
   EXPECT_EQ(lastPaintStats().glyphs, 0);
 }
 
