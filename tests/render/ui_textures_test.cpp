@@ -97,6 +97,13 @@ TEST_F(UiPictureTest, FilledImagesSliderFillsAndToggleMarksShowTheirValues) {
   EXPECT_PIXEL_AT(at(off, 60, 56), kRed);
   EXPECT_PIXEL_AT(at(off, 60, 32), kGreen);
   EXPECT_PIXEL_AT(at(off, 32, 8), kBlack);  // the mark is gone, the box shows
+
+  // Controls outlive the parts that show their values.
+  destroyImmediate(fill->gameObject());
+  destroyImmediate(toggle->graphic.get()->gameObject());
+  slider->setValue(2);
+  toggle->setIsOn(true);
+  EXPECT_PIXEL_AT(at(picture(), 60, 32), kBlack);
 }
 
 }  // namespace
