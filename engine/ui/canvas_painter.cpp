@@ -313,11 +313,16 @@ bool paintCanvases(const RenderTexturePtr& target) {
         const float u0 = pg.glyph.x / atlasW, v0 = pg.glyph.y / atlasH;
         const float u1 = (pg.glyph.x + pg.glyph.width) / atlasW;
         const float v1 = (pg.glyph.y + pg.glyph.height) / atlasH;
+        // Glyphs are rasterised at their size on the target: on whole pixels each texel is one
+        // pixel, where bilinear sampling between texels would blur them.
+        const Vector3 corner = m.multiplyPoint({q.x, q.y, 0});
+        const Vector3 snap{std::round(corner.x) - corner.x, std::round(corner.y) - corner.y, 0};
+        auto at = [&](float x, float y) { return m.multiplyPoint({x, y, 0}) + snap; };
         uint32_t first = list.next();
-        list.add(m.multiplyPoint({q.x, q.y, 0}), c, {u0, v0});
-        list.add(m.multiplyPoint({q.x, q.yMax(), 0}), c, {u0, v1});
-        list.add(m.multiplyPoint({q.xMax(), q.yMax(), 0}), c, {u1, v1});
-        list.add(m.multiplyPoint({q.xMax(), q.y, 0}), c, {u1, v0});
+        list.add(corner + snap, c, {u0, v0});
+        list.add(at(q.x, q.yMax()), c, {u0, v1});
+        list.add(at(q.xMax(), q.yMax()), c, {u1, v1});
+        list.add(at(q.xMax(), q.y), c, {u1, v0});
         list.triangle(first, first + 1, first + 2);
         list.triangle(first + 2, first + 3, first);
       }
