@@ -177,11 +177,11 @@ TEST_F(DialogPictureTest, EveryDialogDrawsItsTextsInsideTheirLabelsAndItsButton)
     Transform* dialog = root()->find(std::string("content/CC/") + c.path);
     ASSERT_NE(dialog, nullptr);
     expectTextsInsideLabels(dialog, {"Title", "Content", "OK/Text"});
-    // The button shows around its label.
+    // The button shows beside its label's text.
     auto* ok = static_cast<RectTransform*>(dialog->find("OK"));
     PixelBox box = boxOf(ok, 0);
-    Rgba32 corner = capture().at(box.x0 + 1, 127 - (box.y0 + 1));
-    EXPECT_GT(corner.b, corner.r + 60) << describe(corner);
+    Rgba32 side = capture().at(box.x0 + (box.x1 - box.x0) / 8, 127 - (box.y0 + box.y1) / 2);
+    EXPECT_GT(side.b, side.r + 60) << describe(side);
   }
   EXPECT_EQ(root()->find("content/CC/NetError/Content")->gameObject()->getComponent<Text>()->text(),
             "网络连接失败，请检查网络后重试。网络连接失败，请检查网络[1001]");
