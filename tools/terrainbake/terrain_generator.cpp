@@ -394,7 +394,7 @@ TerrainBakeData Generate(const GeneratorOptions& o) {
                        vectorProperty("_TerrainSize", {extent, extent, float(n), 0})};
   Data::Material tile;
   tile.shader = kTileShader;
-  tile.properties = {floatProperty("_TileCount", float(n))};
+  tile.properties = {floatProperty("_TileSize", float(n))};
   Data::Material grass, tallGrass;
   grass.shader = tallGrass.shader = kGrassShader;
   grass.properties = {vectorProperty("_Color", {0.42f, 0.78f, 0.22f, 1})};
