@@ -7,19 +7,22 @@
 #   ./run.sh --warm     start again on the installed folder: nothing to download
 #   ./run.sh --render-demo out/render-demo.png   the render demo scene, written as PNG
 #   ./run.sh --batch-demo out/batch-demo.png     10,000 batched cubes (--batch-mode raw|constant)
+#   ./run.sh --terrain-demo out/terrain.png      the baked demo terrain with grass (--terrain-cache FILE)
 # Other arguments go to the player (./run.sh --help lists them).
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/bootstrap.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target player MosselSDKProtocol demo >/dev/null
+cmake --build build -j "$(nproc)" --target player MosselSDKProtocol demo demo_terrain >/dev/null
 
 warm=0
 render_demo=0
 args=()
 for a in "$@"; do
   if [[ "$a" == "--warm" ]]; then warm=1; else args+=("$a"); fi
-  if [[ "$a" == "--render-demo" || "$a" == "--batch-demo" ]]; then render_demo=1; fi
+  if [[ "$a" == "--render-demo" || "$a" == "--batch-demo" || "$a" == "--terrain-demo" ]]; then
+    render_demo=1
+  fi
 done
 persistent=out/persistent
 if [[ $warm -eq 0 ]]; then rm -rf "$persistent" "$persistent.run"; fi

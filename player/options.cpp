@@ -41,6 +41,11 @@ std::string usage() {
          "  --batch-demo FILE   render the scene BatchDemo (10,000 cubes through one batch group)\n"
          "                      and write the screen to FILE as PNG (--frames, 30 by default)\n"
          "  --batch-mode MODE   raw (storage buffers) or constant (uniform windows)  [raw]\n"
+         "  --terrain-demo FILE render the scene TerrainDemo (a baked terrain with grass, the\n"
+         "                      camera flying over it) and write the screen to FILE as PNG once\n"
+         "                      the tiles around the focus are ready (--frames of flight, 48)\n"
+         "  --terrain-data SET  the terrain data set of the demo [the one the build bakes]\n"
+         "  --terrain-cache FILE  also write the demo's tile texture cache as a contact sheet\n"
          "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the "
          "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
@@ -86,6 +91,12 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       if (!value(o.widgetPng)) return false;
     } else if (a == "--batch-demo") {
       if (!value(o.batchDemo)) return false;
+    } else if (a == "--terrain-demo") {
+      if (!value(o.terrainDemo)) return false;
+    } else if (a == "--terrain-data") {
+      if (!value(o.terrainData)) return false;
+    } else if (a == "--terrain-cache") {
+      if (!value(o.terrainCache)) return false;
     } else if (a == "--batch-mode") {
       if (!value(v)) return false;
       if (v != "raw" && v != "constant") {

@@ -29,6 +29,9 @@ struct Options {
   std::string widgetPng;   // PNG file of the widget demo's last frame; empty: no picture
   std::string batchDemo;   // PNG file of the scene "BatchDemo"; empty: no batch demo
   bool batchConstant = false;  // --batch-mode constant
+  std::string terrainDemo;     // PNG file of the scene "TerrainDemo"; empty: no terrain demo
+  std::string terrainData;     // its data set; empty: the one the build bakes
+  std::string terrainCache;    // PNG contact sheet of its tile texture cache; empty: none
   int renderWidth = 1280;
   int renderHeight = 720;
   bool help = false;
