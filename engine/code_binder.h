@@ -63,6 +63,7 @@
 #include "engine/game_object.h"
 #include "engine/math.h"
 #include "engine/object.h"
+#include "engine/transform.h"
 
 namespace engine::binding {
 
@@ -668,7 +669,8 @@ class Class : public Table {
     info.metatable = std::string("kl.class.") + name;
     if constexpr (std::derived_from<T, Component>) {
       info.get = [](GameObject* go) -> Component* { return go->getComponent<T>(); };
-      if constexpr (std::is_default_constructible_v<T>)
+      // A transform comes with its object and is never added.
+      if constexpr (std::is_default_constructible_v<T> && !std::derived_from<T, Transform>)
         info.add = [](GameObject* go) -> Component* { return go->addComponent<T>(); };
     }
     metatable_ = info.metatable;

@@ -24,8 +24,9 @@ void requireEngine() {
 
 Component* addByName(GameObject* go, std::string_view name) {
   const binding::ClassInfo* info = binding::classNamed(name);
-  if (!info || !info->add)
+  if (!info || !info->get)
     throw std::runtime_error("no component named '" + std::string(name) + "'");
+  if (!info->add) throw std::runtime_error("a " + std::string(name) + " cannot be added");
   return info->add(go);
 }
 
@@ -82,6 +83,12 @@ void OpenSceneBindings(lua_State* L) {
           [](const std::string& name, std::optional<Transform*> parent) {
             requireEngine();
             return GameObject::create(name, parent.value_or(nullptr));
+          })
+      .fn("CreateUI",
+          [](const std::string& name, std::optional<Transform*> parent) {
+            requireEngine();
+            return GameObject::createWithTransform<ui::RectTransform>(name,
+                                                                      parent.value_or(nullptr));
           })
       .fn("Instantiate",
           [](const std::string& templateName, std::optional<Transform*> parent) {

@@ -6,7 +6,10 @@
 #include "audio/UISoundCallback.h"
 #include "engine/code_binder.h"
 #include "engine/tween.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
+#include "engine/ui/scroll_rect.h"
+#include "engine/ui/viewport_clip.h"
 #include "hotfix/ComponentBindings.h"
 #include "ui/HollowOutImage.h"
 #include "ui/LoopCustomGridEx.h"
@@ -48,6 +51,46 @@ using engine::binding::releaseOnClose;
 using engine::binding::Table;
 namespace ui = engine::ui;
 
+// The scroll view keeps its content and viewport as plain pointers. When game code sets one,
+// this rides on the target and clears the pointer as the target's memory goes, so a scroll
+// view never reads a target destroyed before it.
+class ScrollTargetGuard : public engine::Component {
+ public:
+  engine::Ref<ui::ScrollRect> scroll;
+  ui::RectTransform* target = nullptr;
+  ~ScrollTargetGuard() override {
+    if (!scroll) return;
+    if (scroll->content == target) scroll->content = nullptr;
+    if (scroll->viewport == target) scroll->viewport = nullptr;
+  }
+};
+
+void guard(ui::ScrollRect* scroll, ui::RectTransform* target) {
+  for (auto* g : target->gameObject()->getComponents<ScrollTargetGuard>())
+    if (g->scroll.get() == scroll) return;
+  auto* g = target->gameObject()->addComponent<ScrollTargetGuard>();
+  g->scroll = scroll;
+  g->target = target;
+}
+
+void openToolkit(lua_State* L) {
+  Class<ui::Canvas>(L, "Canvas", "Component").field("sortingOrder", &ui::Canvas::sortingOrder);
+  // The content and viewport are set only: the scroll view does not hold them by handle.
+  Class<ui::ScrollRect>(L, "ScrollRect", "Component")
+      .field("horizontal", &ui::ScrollRect::horizontal)
+      .field("vertical", &ui::ScrollRect::vertical)
+      .method("SetContent",
+              [](ui::ScrollRect* s, ui::RectTransform* content) {
+                guard(s, content);
+                s->content = content;
+              })
+      .method("SetViewport", [](ui::ScrollRect* s, ui::RectTransform* viewport) {
+        guard(s, viewport);
+        s->viewport = viewport;
+      });
+  Class<ui::ViewportClip>(L, "ViewportClip", "Component");
+}
+
 void openGraphics(lua_State* L) {
   Class<ui::Graphic>(L, "Graphic", "Component")
       .property("color", &ui::Graphic::color, &ui::Graphic::setColor)
@@ -88,6 +131,7 @@ void openGrids(lua_State* L) {
       .field("delta_y", &LoopCustomGridEx::delta_y)
       .field("arrangeType", &LoopCustomGridEx::arrangeType)
       .field("GridClassName", &LoopCustomGridEx::GridClassName)
+      .field("mRTrans", &LoopCustomGridEx::mRTrans)
       .field("onInitItem", &LoopCustomGridEx::onInitItem)
       .field("onResetItem", &LoopCustomGridEx::onResetItem)
       .field("onUpdateScroll", &LoopCustomGridEx::onUpdateScroll)
@@ -105,6 +149,10 @@ void openWidgets(lua_State* L) {
       .field("mDelta", &UIRadar::mDelta)
       .field("mPoints", &UIRadar::mPoints)
       .field("mColor", &UIRadar::mColor)
+      .getter("mVertices",
+              [](UIRadar* r) {
+                return std::vector<engine::Vector3>(r->mVertices.begin(), r->mVertices.end());
+              })
       .method("UpdateData", &UIRadar::UpdateData);
 
   Class<HollowOutImage>(L, "HollowOutImage", "Image")
@@ -194,6 +242,7 @@ void openSlots(lua_State* L) {
 
 void OpenUIBindings(lua_State* L) {
   EnsureSceneBindings(L);
+  openToolkit(L);
   openGraphics(L);
   openGrids(L);
   openWidgets(L);
