@@ -2,10 +2,16 @@
 // host: each suite gets a fresh engine and a runtime holding only the Lua libraries and the
 // one set under test, so every set also stands on its own.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "audio/RegionColliderCallback.h"
@@ -20,6 +26,7 @@
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "hotfix/ComponentBindings.h"
+#include "startup/EncodingUtil.h"
 
 namespace {
 
@@ -36,6 +43,22 @@ std::string joined(const LogCapture& log) {
   std::string out;
   for (const auto& t : log.texts()) out += t + "\n";
   return out;
+}
+
+// A fresh 1024-bit RSA key pair as the helpers take keys: Base64 of the X.509 public key and
+// of the PKCS #1 private key.
+std::tuple<std::string, std::string> rsaKeyPair() {
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(1024), EVP_PKEY_free);
+  if (!key) throw std::runtime_error("no RSA key");
+  auto der = [&](auto write) {
+    unsigned char* out = nullptr;
+    int n = write(key.get(), &out);
+    std::string bytes(reinterpret_cast<char*>(out), n > 0 ? n : 0);
+    OPENSSL_free(out);
+    return EncodingUtil::Base64Encode(bytes);
+  };
+  return {der([](EVP_PKEY* k, unsigned char** o) { return i2d_PUBKEY(k, o); }),
+          der([](EVP_PKEY* k, unsigned char** o) { return i2d_PrivateKey(k, o); })};
 }
 
 struct Result {
@@ -93,6 +116,7 @@ TEST_P(LuaSuiteTest, PassesAndReleasesEveryCallback) {
               [](std::string_view name) {
                 return Shader::getGlobalVector(Shader::propertyToID(name));
               })
+          .fn("rsaKeyPair", rsaKeyPair)
           .fn("keyword", [](const std::string& name) { return Shader::isKeywordEnabled(name); });
       ASSERT_TRUE(runtime.loadModule(readSuite("harness.lua"), "harness"));
       ASSERT_TRUE(runtime.loadModule(readSuite(GetParam().file), GetParam().file)) << joined(log);
