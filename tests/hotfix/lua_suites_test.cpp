@@ -143,3 +143,87 @@ INSTANTIATE_TEST_SUITE_P(BindingSets, LuaSuiteTest,
                          });
 
 }  // namespace
+
+namespace {
+
+// Every function of every component set called with argument lists it does not expect, on
+// live and destroyed objects of every class, and every field assigned values of every kind:
+// each call answers or raises a Lua error, and (in the sanitizer build) leaves nothing behind.
+TEST(ComponentBindingSweep, EveryFunctionAndFieldSurvivesWhatItDoesNotExpect) {
+  HotfixBindings::RegisterComponentBindings();
+  const long callbacksBefore = binding::liveCallbacks();
+  {
+    Engine e;
+    registerTemplates(e);
+    CodeRuntime runtime;
+    for (const char* set : {"lua.base", "lua.core", "kestrel.scene", "kestrel.render", "kestrel.ui",
+                            "kestrel.terrain", "kestrel.data"})
+      ASSERT_EQ(runtime.loadMetadata(std::string("{\"bindings\": \"") + set + "\"}"), 0) << set;
+    LogCapture quiet;
+    ASSERT_TRUE(runtime.loadModule(R"lua(
+      local go = GameObject.CreateUI("Everything")
+      Everything = go
+      local objects = {go, go.transform}
+      local lua = {_G = true, string = true, table = true, math = true, utf8 = true, coroutine = true}
+      local names = {}
+      for name, t in pairs(_G) do
+        if type(t) == "table" and not lua[name] then names[#names + 1] = name end
+      end
+      table.sort(names)
+      for _, name in ipairs(names) do
+        local ok, c = pcall(go.AddComponent, go, name)
+        if ok and c then objects[#objects + 1] = c end
+      end
+      local dead = GameObject.Create("Dead")
+      local deadT = dead.transform
+      objects[#objects + 1] = dead
+      objects[#objects + 1] = deadT
+      for _, plain in ipairs({"Row", 3, {}, false}) do objects[#objects + 1] = plain end
+      local long = string.rep("x", 300)
+      local values = {nil, true, 0, -1, 1.5, 2^53, -2^63, 1e300, 0/0, long, "", {}, {x = 1, y = "y"},
+                      print, go, deadT}
+      local calls = 0
+      -- Dead first, so that the live objects meet a destroyed one among the arguments.
+      GameObject.Destroy(dead)
+      Sweep = function()
+        for _, name in ipairs(names) do
+          for key, fn in pairs(_G[name]) do
+            if type(fn) == "function" and key ~= "Destroy" and key ~= "Dispose" then
+              for _, self in ipairs(objects) do
+                for i = 1, #values + 1 do
+                  pcall(fn, self, values[i], values[(i % #values) + 1])
+                  calls = calls + 1
+                end
+              end
+            end
+          end
+        end
+        for _, obj in ipairs(objects) do
+          local mt = type(obj) == "userdata" and getmetatable(obj) or {__setters = {}, __getters = {}}
+          for key in pairs(mt.__setters) do
+            for i = 1, #values + 1 do
+              pcall(function() obj[key] = values[i] end)
+              calls = calls + 1
+            end
+          end
+          for key in pairs(mt.__getters) do
+            pcall(function() return obj[key] end)
+          end
+        end
+        return calls
+      end
+    )lua",
+                                   "sweep"));
+    e.runFrame();  // the dead object goes
+    ASSERT_TRUE(runtime.loadModule("Calls = Sweep()", "run"));
+    lua_getglobal(runtime.state(), "Calls");
+    EXPECT_GT(lua_tointeger(runtime.state(), -1), 10000);
+    lua_pop(runtime.state(), 1);
+    for (int i = 0; i < 3; ++i) e.runFrame();
+    ASSERT_TRUE(runtime.loadModule("GameObject.Destroy(Everything)", "end"));
+    e.runFrame();
+  }
+  EXPECT_EQ(binding::liveCallbacks(), callbacksBefore);
+}
+
+}  // namespace
