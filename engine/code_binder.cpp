@@ -20,6 +20,7 @@ struct Box {
   Ref<Object> ref;
   Object* address;  // what it was made for, to tell a reused address from the same object
   std::unique_ptr<Object> owned;  // set when Lua owns the object
+  const std::type_info* type;     // the object's own class
 };
 
 std::atomic<long> gLiveCallbacks{0};
@@ -252,9 +253,16 @@ void registerClass(const std::type_info& type, ClassInfo info) {
   classes()[type] = std::move(info);
 }
 
-Object* objectAt(lua_State* L, int index, const Site& site, int arg, const char* expected) {
+const char* classNameOf(const std::type_info& type) {
+  const ClassInfo* c = classOf(type);
+  return c ? c->name.c_str() : "object";
+}
+
+Object* objectAt(lua_State* L, int index, const Site& site, const std::type_info& expected,
+                 const std::type_info*& type) {
   Box* box = boxAt(L, index);
-  if (!box) argError(L, site, arg, expected);
+  if (!box) argError(L, site, index, classNameOf(expected));
+  type = box->type;
   return box->ref.get();
 }
 
@@ -295,7 +303,7 @@ void pushBox(lua_State* L, Object* object, std::unique_ptr<Object> owned,
   }
   lua_pop(L, 1);
   auto* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 0));
-  new (box) Box{Ref<Object>(object), object, std::move(owned)};
+  new (box) Box{Ref<Object>(object), object, std::move(owned), &typeid(*object)};
   // The most derived class this state has bound, else the static one, else plain Object.
   bool found = false;
   for (const std::type_info* type : {&typeid(*object), &staticType}) {

@@ -88,8 +88,12 @@ std::string describe(lua_State* L, int index);
 
 // ---- objects -----------------------------------------------------------------------------
 
-// The bound object at `index`, which may be dead (null); throws when the value is no bound object.
-Object* objectAt(lua_State* L, int index, const Site& site, int arg, const char* expected);
+// The bound object at `index`, which may be dead (null), and the dynamic type it was handed
+// out as; throws (naming the class of `expected`) when the value is no bound object.
+Object* objectAt(lua_State* L, int index, const Site& site, const std::type_info& expected,
+                 const std::type_info*& type);
+// The name a bound class goes by in messages ("object" when it is not bound).
+const char* classNameOf(const std::type_info& type);
 // Pushes the object (nil for null), as the most derived class bound in this state.
 void pushObject(lua_State* L, Object* object, const std::type_info& staticType);
 // Pushes an object that Lua owns from now on: it is deleted when its value is collected.
@@ -294,19 +298,16 @@ struct Arg<Color>
 template <class T>
 concept BoundObject = std::derived_from<T, Object>;
 
-template <class T>
-const char* className() {
-  const ClassInfo* c = classOf(typeid(T));
-  return c ? c->name.c_str() : "object";
-}
-
 template <BoundObject T>
 struct Arg<T*> {
   static T* get(lua_State* L, int i, const Site& s) {
-    Object* o = objectAt(L, i, s, i, className<T>());
+    const std::type_info* type = nullptr;
+    Object* o = objectAt(L, i, s, typeid(T), type);
     if (!o) argProblem(L, s, i, describe(L, i));
+    // The usual case, an object of exactly the class asked for, needs no search of the bases.
+    if (*type == typeid(T)) return static_cast<T*>(o);
     T* t = castObject<T>(o);
-    if (!t) argError(L, s, i, className<T>());
+    if (!t) argError(L, s, i, classNameOf(typeid(T)));
     return t;
   }
   static void push(lua_State* L, T* v) { pushObject(L, v, typeid(T)); }
