@@ -202,10 +202,6 @@ void checkTable(lua_State* L, int i, const Site& s, const char* kind) {
   if (lua_type(L, i) != LUA_TTABLE) argError(L, s, i, kind);
 }
 
-void pushFieldKey(lua_State* L, const char* name) {
-  lua_pushstring(L, name);
-}
-
 void readNumberField(lua_State* L, int table, const char* key, float& out, const Site& s,
                      const char* kind, int arg) {
   lua_pushstring(L, key);
@@ -336,11 +332,11 @@ detail::HeldFunction::~HeldFunction() {
   --gLiveCallbacks;
 }
 
-Table::Table(lua_State* L, const char* name) : Table(L, name, WithSelf{}) {
+Table::Table(lua_State* L, const char* name) : Table(L, name, ForClass{}) {
   forClass_ = false;
 }
 
-Table::Table(lua_State* L, const char* name, WithSelf) : L_(L), name_(name), top_(lua_gettop(L)) {
+Table::Table(lua_State* L, const char* name, ForClass) : L_(L), name_(name), top_(lua_gettop(L)) {
   if (!lua_checkstack(L, 12)) throw std::runtime_error("out of Lua stack");
   CodeRuntime::pushGlobalTable(L, name);
   methods_ = lua_gettop(L);

@@ -419,8 +419,6 @@ concept TableStruct = requires {
   StructFields<S>::fields;
 };
 
-void pushFieldKey(lua_State* L, const char* name);
-
 template <TableStruct S>
 struct Arg<S> {
   static S get(lua_State* L, int i, const Site& s) {
@@ -443,13 +441,13 @@ struct Arg<S> {
   }
   template <class F>
   static void readField(lua_State* L, int i, const F& f, S& out, const Site& s) {
-    pushFieldKey(L, f.name);
+    lua_pushstring(L, f.name);
     lua_rawget(L, i);
     int top = lua_gettop(L);
     if (!lua_isnil(L, top)) {
       using M = Stored<decltype(out.*(f.member))>;
       try {
-        out.*(f.member) = Arg<M>::get(L, top, Site{s.fn});
+        out.*(f.member) = Arg<M>::get(L, top, s);
       } catch (const BindingError&) {
         std::string got = describe(L, top);
         lua_pop(L, 1);
@@ -478,14 +476,16 @@ template <class... A>
 struct LuaFunctionCall {
   std::shared_ptr<const detail::HeldFunction> held;
   void operator()(A... a) const {
-    held->method.invokeWith([&](lua_State* L) {
+    // The call may replace the very field that holds this function: keep it alive until done.
+    std::shared_ptr<const detail::HeldFunction> keep = held;
+    keep->method.invokeWith([&](lua_State* L) {
       (Arg<Stored<A>>::push(L, a), ...);
       return static_cast<int>(sizeof...(A));
     });
   }
 };
 
-// The Lua function behind `fn`, if it came from this state.
+// The Lua function behind `fn`, if it was made from one.
 template <class... A>
 const CodeMethod* heldMethod(const std::function<void(A...)>& fn) {
   auto* call = fn.template target<LuaFunctionCall<A...>>();
@@ -529,7 +529,6 @@ template <class R, class... A>
 struct Signature<R (*)(A...)> {
   using Ret = R;
   using Args = std::tuple<A...>;
-  static constexpr bool member = false;
 };
 template <class R, class... A>
 struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)> {};
@@ -537,13 +536,11 @@ template <class R, class C, class... A>
 struct Signature<R (C::*)(A...)> {
   using Ret = R;
   using Args = std::tuple<C*, A...>;
-  static constexpr bool member = true;
 };
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) const> {
   using Ret = R;
   using Args = std::tuple<const C*, A...>;
-  static constexpr bool member = true;
 };
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)> {};
@@ -637,8 +634,8 @@ class Table {
   }
 
  protected:
-  struct WithSelf {};
-  Table(lua_State* L, const char* name, WithSelf);
+  struct ForClass {};
+  Table(lua_State* L, const char* name, ForClass);
   std::string qualified(const char* member) const { return name_ + "." + member; }
   void setFunction(int table, const char* name, CodeRuntime::HostFunction fn);
 
@@ -654,7 +651,7 @@ class Table {
 namespace detail {
 // Copies methods, getters and setters of the bound class `base` into the class being bound.
 void inherit(lua_State* L, const std::string& base, int methods, int getters, int setters);
-// The stack index of metatable of a class being bound.
+// Makes the class's metatable from its methods, getters and setters tables (stack indices).
 void finishClass(lua_State* L, const std::string& metatable, int methods, int getters, int setters);
 }  // namespace detail
 
@@ -664,7 +661,7 @@ void finishClass(lua_State* L, const std::string& metatable, int methods, int ge
 template <BoundObject T>
 class Class : public Table {
  public:
-  Class(lua_State* L, const char* name, const char* base = nullptr) : Table(L, name, WithSelf{}) {
+  Class(lua_State* L, const char* name, const char* base = nullptr) : Table(L, name, ForClass{}) {
     ClassInfo info;
     info.name = name;
     info.metatable = std::string("kl.class.") + name;

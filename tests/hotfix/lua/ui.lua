@@ -64,6 +64,15 @@ test("an error in a grid callback is logged and the grid goes on", function()
   expectTrue(Test.logged("code error in LoopGridEx.onInitializeItem"), "the error line")
   expectTrue(Test.logged("no hero 1"), "with the message")
   expectTrue(calls >= 3, "the other rows were bound too")
+  -- A callback that drops itself from its field and then fails.
+  grid.onInitializeItem = function()
+    grid.onInitializeItem = nil
+    error("dropped")
+  end
+  Test.clearLog()
+  grid:ForceUpdateData()
+  expectTrue(Test.logged("dropped"), "the error of a callback that let itself go")
+  expectEq(grid.onInitializeItem, nil)
   expectError(function() grid.onInitializeItem = 5 end, "'LoopGridEx.onInitializeItem'", "function expected, got number")
   expectError(function() grid.arrangeType = 2 end, "not one of 0 to 1")
   GameObject.Destroy(canvas)
