@@ -9,9 +9,9 @@
 //       .method("SetActive", &GameObject::setActive)   -- go:SetActive(true)
 //       .property("name", &GameObject::name, &GameObject::setName)
 //       .fn("Find", [](std::string_view path) { ... }); -- GameObject.Find("UIRoot/Ok")
-//   binding::Class<HightFog>(L, "HightFog", "Component").field("HightFogPower",
-//   &HightFog::HightFogPower); binding::Table(L, "FXAAFeature").var("EnableFXAA",
-//   &FXAAFeature::EnableFXAA);
+//   binding::Class<HightFog>(L, "HightFog", "Component")
+//       .field("HightFogPower", &HightFog::HightFogPower);
+//   binding::Table(L, "FXAAFeature").var("EnableFXAA", &FXAAFeature::EnableFXAA);
 //
 // Argument rules (Arg<T> below):
 //   bool            a boolean (nil is not false)
@@ -42,7 +42,8 @@
 // every other call into game code, and logged under the binding's name.
 //
 // Binding code runs inside the runtime's host functions: C++ exceptions are
-// the only way errors leave it, so no Lua error ever unwinds past a C++ object.
+// the only way errors leave it, so no Lua error unwinds past a C++ object (a
+// memory error while pushing a result aside).
 #include <concepts>
 #include <cstdint>
 #include <functional>
