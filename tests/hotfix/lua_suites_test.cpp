@@ -6,6 +6,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -25,7 +26,9 @@
 #include "engine/render/shader.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "hotfix/AOTGenericReferences.h"
 #include "hotfix/ComponentBindings.h"
+#include "hotfix/HotfixMgr.h"
 #include "startup/EncodingUtil.h"
 
 namespace {
@@ -224,6 +227,29 @@ TEST(ComponentBindingSweep, EveryFunctionAndFieldSurvivesWhatItDoesNotExpect) {
     e.runFrame();
   }
   EXPECT_EQ(binding::liveCallbacks(), callbacksBefore);
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher registers the component sets, and the metadata list names each of them, so
+// that phones load them from "aots$bytes.ab" like the others.
+TEST(ComponentBindingSets, AreRegisteredByTheLoaderAndNamedInTheMetadataList) {
+  HotfixMgr::ResetForTests();
+  for (const char* set :
+       {HotfixBindings::kSceneSet, HotfixBindings::kRenderSet, HotfixBindings::kUISet,
+        HotfixBindings::kTerrainSet, HotfixBindings::kDataSet})
+    CodeRuntime::unregisterBindingSet(set);
+  HotfixMgr::Instance();
+  for (const char* set :
+       {HotfixBindings::kSceneSet, HotfixBindings::kRenderSet, HotfixBindings::kUISet,
+        HotfixBindings::kTerrainSet, HotfixBindings::kDataSet}) {
+    EXPECT_TRUE(CodeRuntime::hasBindingSet(set)) << set;
+    const auto& list = AOTGenericReferences::PatchedAOTAssemblyList;
+    EXPECT_NE(std::find(list.begin(), list.end(), set), list.end()) << set;
+  }
+  HotfixMgr::ResetForTests();
 }
 
 }  // namespace
