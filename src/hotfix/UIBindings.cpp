@@ -14,6 +14,7 @@
 #include "ui/HollowOutImage.h"
 #include "ui/LoopCustomGridEx.h"
 #include "ui/LoopGridEx.h"
+#include "ui/UIEvtListener.h"
 #include "ui/UIPlaySound.h"
 #include "ui/UIRadar.h"
 #include "ui/UITweenPosition.h"
@@ -188,6 +189,12 @@ void openWidgets(lua_State* L) {
       .method("Scale", &UITweenScale::Scale)
       .method("Pause", &UITweenScale::Pause)
       .method("Resume", &UITweenScale::Resume);
+
+  Class<UIEvtListener>(L, "UIEvtListener", "Component")
+      .fn("Get", &UIEvtListener::Get)
+      .field("onClick", &UIEvtListener::onClick)
+      .field("buttonCD", &UIEvtListener::buttonCD)
+      .field("PointUpClick", &UIEvtListener::PointUpClick);
 
   Class<UIPlaySound>(L, "UIPlaySound", "Component")
       .field("audioName", &UIPlaySound::audioName)

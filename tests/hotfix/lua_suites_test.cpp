@@ -24,6 +24,7 @@
 #include "engine/log.h"
 #include "engine/object_templates.h"
 #include "engine/render/shader.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "hotfix/AOTGenericReferences.h"
@@ -120,6 +121,10 @@ TEST_P(LuaSuiteTest, PassesAndReleasesEveryCallback) {
                 return Shader::getGlobalVector(Shader::propertyToID(name));
               })
           .fn("rsaKeyPair", rsaKeyPair)
+          .fn("click",
+              [&e](float x, float y) {
+                e.service<ui::EventSystem>().click({x, y});
+              })
           .fn("keyword", [](const std::string& name) { return Shader::isKeywordEnabled(name); });
       ASSERT_TRUE(runtime.loadModule(readSuite("harness.lua"), "harness"));
       ASSERT_TRUE(runtime.loadModule(readSuite(GetParam().file), GetParam().file)) << joined(log);

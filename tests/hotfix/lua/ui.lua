@@ -145,6 +145,25 @@ test("radar values, hollow-out target and the tweens with their completion callb
   expectEq(Test.liveCallbacks(), before)
 end)
 
+test("a click reaches the listener's Lua callback with its object", function()
+  local before = Test.liveCallbacks()
+  local canvas = GameObject.CreateUI("Canvas")
+  canvas:AddComponent("Canvas")
+  local button = GameObject.CreateUI("Ok", canvas.transform)
+  button.transform.sizeDelta = {x = 200, y = 100}
+  button:AddComponent("Image")
+  local clicked = {}
+  local listener = UIEvtListener.Get(button)
+  expectEq(UIEvtListener.Get(button), listener, "one listener per object")
+  listener.onClick = function(go) clicked[#clicked + 1] = go.name end
+  Test.click(540, 1170)
+  Test.click(900, 100) -- outside the button
+  expectEq(table.concat(clicked, ","), "Ok")
+  GameObject.Destroy(canvas)
+  Test.runFrame()
+  expectEq(Test.liveCallbacks(), before)
+end)
+
 test("sound and trigger slots call Lua and let go when replaced", function()
   local before = Test.liveCallbacks()
   local heard = {}
