@@ -95,7 +95,13 @@ void OpenSceneBindings(lua_State* L) {
             requireEngine();
             return instantiate(templateName, parent.value_or(nullptr));
           })
-      .fn("Destroy", [](Object* o) { destroy(o); })
+      .fn("Destroy",
+          [](Object* o) {
+            if (!binding::gameObjectOf(o))
+              throw std::invalid_argument("only scene objects and components are destroyed");
+            requireEngine();
+            destroy(o);
+          })
       .fn("DontDestroyOnLoad", [](GameObject* go) { dontDestroyOnLoad(go); })
       .property("name", &GameObject::name, [](GameObject* go, std::string n) { go->setName(n); })
       .property("layer", &GameObject::layer, &GameObject::setLayer)
