@@ -182,13 +182,32 @@ TEST(ComponentBindingSweep, EveryFunctionAndFieldSurvivesWhatItDoesNotExpect) {
         local ok, c = pcall(go.AddComponent, go, name)
         if ok and c then objects[#objects + 1] = c end
       end
+      -- Grids inside a real scroll view, so that their calls reach past the set-up checks.
+      local canvas = GameObject.CreateUI("SweepCanvas")
+      canvas:AddComponent("Canvas")
+      local view = GameObject.CreateUI("View", canvas.transform)
+      view.transform.sizeDelta = {x = 300, y = 300}
+      local scroll = view:AddComponent("ScrollRect")
+      local content = GameObject.CreateUI("Content", view.transform).transform
+      scroll:SetContent(content)
+      local grid = content.gameObject:AddComponent("LoopGridEx", {ConstraintCount = 1})
+      for i = 1, 4 do GameObject.Instantiate("Row", content) end
+      grid.Length = 50
+      grid:RePosition()
+      local other = GameObject.CreateUI("Other", view.transform).transform
+      for i = 1, 4 do GameObject.Instantiate("Row", other) end
+      local custom = view:AddComponent("LoopCustomGridEx", {mRTrans = other})
+      custom:AddLoopCustomGridItem({x = 300, y = 100}, true)
+      SweepCanvas = canvas
+      for _, o in ipairs({canvas, scroll, content, grid, other, custom}) do objects[#objects + 1] = o end
       local dead = GameObject.Create("Dead")
       local deadT = dead.transform
       objects[#objects + 1] = dead
       objects[#objects + 1] = deadT
       for _, plain in ipairs({"Row", 3, {}, false}) do objects[#objects + 1] = plain end
       local long = string.rep("x", 300)
-      local values = {nil, true, 0, -1, 1.5, 2^53, -2^63, 1e300, 0/0, long, "", {}, {x = 1, y = "y"},
+      local values = {nil, true, 0, -1, 1.5, 2^53, -2^63, 1e300, 0/0, 2147483647, -2147483648, 65535,
+                      long, "", {}, {x = 1, y = "y"}, {x = 1e30, y = -1e30, z = 0/0},
                       print, go, deadT}
       local calls = 0
       -- Dead first, so that the live objects meet a destroyed one among the arguments.
@@ -228,7 +247,8 @@ TEST(ComponentBindingSweep, EveryFunctionAndFieldSurvivesWhatItDoesNotExpect) {
     EXPECT_GT(lua_tointeger(runtime.state(), -1), 10000);
     lua_pop(runtime.state(), 1);
     for (int i = 0; i < 3; ++i) e.runFrame();
-    ASSERT_TRUE(runtime.loadModule("GameObject.Destroy(Everything)", "end"));
+    ASSERT_TRUE(runtime.loadModule("GameObject.Destroy(Everything) GameObject.Destroy(SweepCanvas)",
+                                   "end"));
     e.runFrame();
   }
   EXPECT_EQ(binding::liveCallbacks(), callbacksBefore);
