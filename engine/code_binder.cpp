@@ -18,7 +18,6 @@ const char kBoxCache = 0;   // weak table: object address -> its box
 
 struct Box {
   Ref<Object> ref;
-  Object* address;  // what it was made for, to tell a reused address from the same object
   std::unique_ptr<Object> owned;  // set when Lua owns the object
   const std::type_info* type;     // the object's own class
 };
@@ -290,7 +289,8 @@ void pushBox(lua_State* L, Object* object, std::unique_ptr<Object> owned,
     lua_pushvalue(L, -1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kBoxCache);
   }
-  if (lua_rawgetp(L, -1, object) == LUA_TUSERDATA) {
+  // A new object Lua is to own cannot have a box yet; any other may have one.
+  if (lua_rawgetp(L, -1, object) == LUA_TUSERDATA && !owned) {
     auto* box = static_cast<Box*>(lua_touserdata(L, -1));
     if (box->ref.get() == object) {
       lua_remove(L, -2);
@@ -299,7 +299,7 @@ void pushBox(lua_State* L, Object* object, std::unique_ptr<Object> owned,
   }
   lua_pop(L, 1);
   auto* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 0));
-  new (box) Box{Ref<Object>(object), object, std::move(owned), &typeid(*object)};
+  new (box) Box{Ref<Object>(object), std::move(owned), &typeid(*object)};
   // The most derived class this state has bound, else the static one, else plain Object.
   bool found = false;
   for (const std::type_info* type : {&typeid(*object), &staticType}) {

@@ -384,7 +384,6 @@ struct Arg<std::vector<T>> {
 // Returned only: several results, in order.
 template <class... T>
 struct Arg<std::tuple<T...>> {
-  static constexpr int count = static_cast<int>(sizeof...(T));
   static void push(lua_State* L, std::tuple<T...>&& v) {
     std::apply([L](auto&&... x) { (Arg<Stored<T>>::push(L, std::move(x)), ...); }, std::move(v));
   }
@@ -699,7 +698,8 @@ class Class : public Table {
                 }));
     return *this;
   }
-  // A property with a getter and, optionally, a setter (member functions or callables on T*).
+  // A read-only property (getter) or a read-write one (property): member functions, or
+  // callables taking T*.
   template <class G>
   Class& getter(const char* name, G get) {
     setFunction(getters_, name, bind(qualified(name), std::move(get)));
