@@ -52,7 +52,8 @@ function GameObject.AddComponent(go, name, fields)
       local ok, err = pcall(set, c, k, v)
       if not ok then
         destroyNow(c)
-        error(err, 0)
+        -- Told at the caller's line rather than at the assignment above.
+        error((tostring(err):gsub("^scene bindings:%d+: ", "")), 2)
       end
     end
   end
