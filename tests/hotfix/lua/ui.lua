@@ -79,6 +79,17 @@ test("an error in a grid callback is logged and the grid goes on", function()
   Test.runFrame()
 end)
 
+test("a scroll view goes on after its content is destroyed before it", function()
+  local canvas, content, scroll = scrollView()
+  Test.runFrame()
+  GameObject.Destroy(content.gameObject)
+  Test.runFrame()
+  Test.runFrame() -- the scroll view runs without the content it was given
+  expectTrue(scroll:IsAlive())
+  GameObject.Destroy(canvas)
+  Test.runFrame()
+end)
+
 test("a custom loop grid shows and resets cells through Lua", function()
   local before = Test.liveCallbacks()
   local canvas, content, scroll = scrollView()
