@@ -2,6 +2,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "engine/code_binder.h"
 #include "engine/engine.h"
@@ -138,6 +139,21 @@ void OpenSceneBindings(lua_State* L) {
       .method("SetLocalPosition",
               [](Transform* t, float x, float y, float z) {
                 t->setLocalPosition({x, y, z});
+              })
+      .method("SetPosition",
+              [](Transform* t, float x, float y, float z) {
+                t->setPosition({x, y, z});
+              })
+      // Numbers rather than a table, for code that moves things every frame.
+      .method("GetLocalPosition",
+              [](Transform* t) {
+                Vector3 p = t->localPosition();
+                return std::tuple{p.x, p.y, p.z};
+              })
+      .method("GetPosition",
+              [](Transform* t) {
+                Vector3 p = t->position();
+                return std::tuple{p.x, p.y, p.z};
               })
       .method("SetLocalScale",
               [](Transform* t, float x, float y, float z) {
