@@ -4,6 +4,7 @@
 
 #include "engine/code_binder.h"
 #include "hotfix/ComponentBindings.h"
+#include "terrain/TerrainMeshRenderManager.h"
 #include "terrain/TerrainRuntimeRenderer.h"
 
 namespace engine::binding {
@@ -88,6 +89,13 @@ void OpenTerrainBindings(lua_State* L) {
                 if (index >= static_cast<int>(layers.size())) layers.resize(index + 1);
                 layers[index] = settings;
               });
+  engine::binding::Table(L, "TerrainMeshRenderManager")
+      .fn("OnPositionUpdate", [](engine::Vector3 pos, TerrainUpdateType updateSource) {
+        // No manager yet means no renderer has started: there is nobody to tell.
+        if (TerrainMeshRenderManager::instance)
+          TerrainMeshRenderManager::instance->OnPositionUpdate({pos.x, pos.y, pos.z},
+                                                               static_cast<int>(updateSource));
+      });
 }
 
 }  // namespace HotfixBindings
