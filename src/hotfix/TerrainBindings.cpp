@@ -57,6 +57,9 @@ void OpenTerrainBindings(lua_State* L) {
       .field("Tile_Batch_Enable", &R::Tile_Batch_Enable)
       .field("Detail_Batch_Enable", &R::Detail_Batch_Enable)
       .getter("isInit", [](R* r) { return r->isInit; })
+      .getter("TileCacheRunning", &R::TileCacheRunning)
+      // Settings and switches changed after the start take effect here.
+      .method("InitRenderer", &R::InitRenderer)
       .property(
           "focusPos",
           [](R* r) {

@@ -50,6 +50,10 @@ test("the manager moves the focus of the renderers that follow that source", fun
   expectTrue(terrain.isInit, "started")
   TerrainMeshRenderManager.OnPositionUpdate({x = 5, y = 0, z = 7}, 0)
   expectEq(terrain.focusPos.z, 7)
+  terrain.Detail_Batch_Enable = true
+  terrain:InitRenderer() -- a restart with the new switch
+  expectTrue(terrain.isInit, "started again")
+  expectEq(terrain.TileCacheRunning, false, "no tiles asked for")
   expectError(function() TerrainMeshRenderManager.OnPositionUpdate({x = 0}, 1) end,
               "bad argument #2 to 'TerrainMeshRenderManager.OnPositionUpdate'", "not one of 0 to 0")
   expectError(function() TerrainMeshRenderManager.OnPositionUpdate(5, 0) end, "Vector3 expected, got number")
