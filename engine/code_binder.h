@@ -478,7 +478,7 @@ struct LuaFunctionCall {
   void operator()(A... a) const {
     // The call may replace the very field that holds this function: keep it alive until done.
     std::shared_ptr<const detail::HeldFunction> keep = held;
-    keep->method.invokeWith([&](lua_State* L) {
+    keep->method.invokeWith([&]([[maybe_unused]] lua_State* L) {
       (Arg<Stored<A>>::push(L, a), ...);
       return static_cast<int>(sizeof...(A));
     });
@@ -578,7 +578,7 @@ int callBound(lua_State* L, const F& f, const char* name, std::index_sequence<I.
   constexpr int n = static_cast<int>(sizeof...(I));
   const int given = lua_gettop(L);
   if (given > n) countError(L, name, n, given);
-  const Site site{name};
+  [[maybe_unused]] const Site site{name};
   // Braced initialisation reads the arguments in order.
   std::tuple<Stored<std::tuple_element_t<I, Args>>...> args{
       Arg<Stored<std::tuple_element_t<I, Args>>>::get(L, static_cast<int>(I) + 1, site)...};
