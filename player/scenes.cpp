@@ -14,14 +14,17 @@
 #include "player/batch_demo.h"
 #include "player/callbacks_demo.h"
 #include "player/demo_cdn.h"
+#include "player/frame_image.h"
 #include "player/launcher_scenes.h"
 #include "player/layers.h"
 #include "player/outcome.h"
 #include "player/render_demo.h"
+#include "player/screenshots.h"
 #include "player/startup_scenes.h"
 #include "player/ui_demo.h"
 #include "player/ui_presenter.h"
 #include "player/widget_demo.h"
+#include "player/window_presenter.h"
 #include "startup/GlobalUtil.h"
 
 namespace player {
@@ -46,6 +49,8 @@ int run(const Options& options) {
   engine::EngineOptions eo;
   eo.virtualClock = false;
   eo.unthrottled = options.unthrottled;
+  // Drawing costs GPU time every frame: only when something shows or keeps the frames.
+  eo.render = options.window || !options.screenshotDir.empty();
   if (!options.deviceProfile.empty()) {
     std::string error;
     if (!engine::DeviceProfile::load(options.deviceProfile, eo.device, error)) {
@@ -107,6 +112,27 @@ int run(const Options& options) {
     engine::Log::error(presenter.error());
     return 2;
   }
+  std::unique_ptr<FrameImage> frames;
+  std::unique_ptr<WindowPresenter> window;
+  std::unique_ptr<Screenshots> screenshots;
+  if (eo.render) frames = std::make_unique<FrameImage>(e);
+  if (options.window) {
+    auto opened =
+        engine::Window::open("Kestrel player", app.screenWidth(), app.screenHeight(), error);
+    if (!opened) {
+      engine::Log::error("--window: cannot show the game: " + error);
+      return 2;
+    }
+    window = std::make_unique<WindowPresenter>(e, *frames, std::move(opened));
+  }
+  if (!options.screenshotDir.empty()) {
+    screenshots = std::make_unique<Screenshots>(e, *frames, options.screenshotDir,
+                                                [&presenter] { return presenter.visibleDialog(); });
+    if (!screenshots->prepare(error)) {
+      engine::Log::error(error);
+      return 2;
+    }
+  }
   const bool demo = options.uiDemo || options.callbacksDemo || options.widgetDemo;
   e.scenes().loadSceneImmediately(options.uiDemo          ? "UIDemo"
                                   : options.callbacksDemo ? "CallbacksDemo"
@@ -129,12 +155,14 @@ int run(const Options& options) {
     }
     return done;
   };
-  long frames = e.run(limits);
-  // The demos are no start-up: they end well when they end.
-  int code = demo ? 0 : watch.exitCode();
+  long ran = e.run(limits);
+  if (screenshots) screenshots->writeExit();
+  // The demos are no start-up: they end well when they end; so does a run its user closed.
+  const bool closed = window && window->closed();
+  int code = demo || closed ? 0 : watch.exitCode();
   engine::Log::info("[settings] " + engine::platformSettings().describe());
-  engine::Log::writeLine("[player] stopped after " + std::to_string(frames) +
-                         " frames: " + OutcomeWatch::describe(code));
+  engine::Log::writeLine("[player] stopped after " + std::to_string(ran) + " frames: " +
+                         (closed ? "the window was closed" : OutcomeWatch::describe(code)));
   engine::Prefs::close();  // saves
   return code;
 }
