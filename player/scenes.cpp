@@ -120,7 +120,7 @@ int run(const Options& options) {
     auto opened =
         engine::Window::open("Kestrel player", app.screenWidth(), app.screenHeight(), error);
     if (!opened) {
-      engine::Log::error("--window: cannot show the game: " + error);
+      engine::Log::error("--window: " + error);
       return 2;
     }
     window = std::make_unique<WindowPresenter>(e, *frames, std::move(opened));

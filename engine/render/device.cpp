@@ -122,8 +122,12 @@ void RenderDevice::finish() {
   glFinish();
 }
 
+bool RenderDevice::isCurrent() const {
+  return eglGetCurrentContext() == context_;
+}
+
 void RenderDevice::makeCurrent() {
-  if (eglGetCurrentContext() == context_) return;
+  if (isCurrent()) return;
   if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
     Log::error("[render] the device's context could not be made current again");
 }

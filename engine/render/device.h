@@ -46,6 +46,7 @@ class RenderDevice {
   // Makes the device's context current on the calling thread again, after
   // other code (a window showing the frames) made its own context current.
   void makeCurrent();
+  bool isCurrent() const;
 
   void countError() { ++errors_; }
 

@@ -59,7 +59,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, int frameWidth, i
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((!x11 || !*x11) && (!wayland || !*wayland)) {
-    error = "no display (DISPLAY is not set)";
+    error = "no display: DISPLAY is not set";
     return nullptr;
   }
   glfwSetErrorCallback(onGlfwError);
