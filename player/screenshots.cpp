@@ -58,11 +58,8 @@ void Screenshots::write(const std::string& what) {
   char number[16];
   std::snprintf(number, sizeof number, "%02d", ++count_);
   std::string path = folder_ + "/" + number + "-" + what + ".png";
-  if (!engine::writePng(path, frames_.current())) {
-    ++failures_;
-    return;
-  }
-  engine::Log::writeLine("[player] screenshot " + path);
+  if (engine::writePng(path, frames_.current()))
+    engine::Log::writeLine("[player] screenshot " + path);
 }
 
 }  // namespace player

@@ -26,9 +26,8 @@ class Screenshots {
 
   // Creates the folder; false, with `error`, when it cannot.
   bool prepare(std::string& error);
+  // A file that cannot be written is an error line; the run goes on.
   void writeExit();
-  // Files that could not be written (each was an error line).
-  int failures() const { return failures_; }
 
  private:
   void notice();
@@ -43,7 +42,7 @@ class Screenshots {
   std::string dialog_;  // the dialog seen last frame
   bool mainTaken_ = false;
   std::vector<std::string> due_;  // what to take once this frame is drawn
-  int count_ = 0, failures_ = 0;
+  int count_ = 0;
 };
 
 }  // namespace player
