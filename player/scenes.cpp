@@ -14,17 +14,15 @@
 #include "player/batch_demo.h"
 #include "player/callbacks_demo.h"
 #include "player/demo_cdn.h"
-#include "player/frame_image.h"
+#include "player/frame_output.h"
 #include "player/launcher_scenes.h"
 #include "player/layers.h"
 #include "player/outcome.h"
 #include "player/render_demo.h"
-#include "player/screenshots.h"
 #include "player/startup_scenes.h"
 #include "player/ui_demo.h"
 #include "player/ui_presenter.h"
 #include "player/widget_demo.h"
-#include "player/window_presenter.h"
 #include "startup/GlobalUtil.h"
 
 namespace player {
@@ -49,8 +47,7 @@ int run(const Options& options) {
   engine::EngineOptions eo;
   eo.virtualClock = false;
   eo.unthrottled = options.unthrottled;
-  // Drawing costs GPU time every frame: only when something shows or keeps the frames.
-  eo.render = options.window || !options.screenshotDir.empty();
+  eo.render = FrameOutput::wanted(options);  // drawing costs GPU time every frame
   if (!options.deviceProfile.empty()) {
     std::string error;
     if (!engine::DeviceProfile::load(options.deviceProfile, eo.device, error)) {
@@ -112,26 +109,11 @@ int run(const Options& options) {
     engine::Log::error(presenter.error());
     return 2;
   }
-  std::unique_ptr<FrameImage> frames;
-  std::unique_ptr<WindowPresenter> window;
-  std::unique_ptr<Screenshots> screenshots;
-  if (eo.render) frames = std::make_unique<FrameImage>(e);
-  if (options.window) {
-    auto opened =
-        engine::Window::open("Kestrel player", app.screenWidth(), app.screenHeight(), error);
-    if (!opened) {
-      engine::Log::error("--window: " + error);
-      return 2;
-    }
-    window = std::make_unique<WindowPresenter>(e, *frames, std::move(opened));
-  }
-  if (!options.screenshotDir.empty()) {
-    screenshots = std::make_unique<Screenshots>(e, *frames, options.screenshotDir,
-                                                [&presenter] { return presenter.visibleDialog(); });
-    if (!screenshots->prepare(error)) {
-      engine::Log::error(error);
-      return 2;
-    }
+  FrameOutput output;
+  if (!output.start(
+          e, options, [&presenter] { return presenter.visibleDialog(); }, error)) {
+    engine::Log::error(error);
+    return 2;
   }
   const bool demo = options.uiDemo || options.callbacksDemo || options.widgetDemo;
   e.scenes().loadSceneImmediately(options.uiDemo          ? "UIDemo"
@@ -155,13 +137,13 @@ int run(const Options& options) {
     }
     return done;
   };
-  long ran = e.run(limits);
-  if (screenshots) screenshots->writeExit();
+  long frames = e.run(limits);
+  output.finish();
   // The demos are no start-up: they end well when they end; so does a run its user closed.
-  const bool closed = window && window->closed();
+  const bool closed = output.windowClosed();
   int code = demo || closed ? 0 : watch.exitCode();
   engine::Log::info("[settings] " + engine::platformSettings().describe());
-  engine::Log::writeLine("[player] stopped after " + std::to_string(ran) + " frames: " +
+  engine::Log::writeLine("[player] stopped after " + std::to_string(frames) + " frames: " +
                          (closed ? "the window was closed" : OutcomeWatch::describe(code)));
   engine::Prefs::close();  // saves
   return code;
