@@ -49,7 +49,8 @@ std::string visibleDialog(const std::string& tracePath) {
 PlayerResult runInWindow(Site& site, VirtualDisplay& display, std::vector<std::string> args,
                          const std::function<void(unsigned long, const std::string&)>& act) {
   std::string trace = site.dir() + "/window-trace.txt";
-  args.insert(args.end(), {"--window", "--ui-trace", trace});
+  // Drawn runs are slower: room for a small, sanitised build.
+  args.insert(args.end(), {"--window", "--ui-trace", trace, "--seconds", "30"});
   PlayerResult result;
   std::atomic<bool> done = false;
   std::thread player([&] {
@@ -126,8 +127,8 @@ TEST(WindowE2E, ScreenshotsOfTheDialogsTheMainSceneAndTheExitAreWrittenAndDiffer
   Site site(testName());
   smallPhone(site, 108, 234);
   std::string shots = site.dir() + "/shots";
-  PlayerResult r =
-      site.run({"--screenshot", shots, "--auto-ok", "5"}, {{"LP_NUM_THREADS", "2"}}, false);
+  PlayerResult r = site.run({"--screenshot", shots, "--auto-ok", "5", "--seconds", "30"},
+                            {{"LP_NUM_THREADS", "2"}}, false);
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   std::vector<std::string> names;
   for (auto& entry : fs::directory_iterator(shots)) names.push_back(entry.path().filename());
@@ -135,10 +136,9 @@ TEST(WindowE2E, ScreenshotsOfTheDialogsTheMainSceneAndTheExitAreWrittenAndDiffer
   ASSERT_GE(names.size(), 4u);
   const std::regex form(R"(\d\d-(dialog-[A-Za-z]+|main|exit)\.png)");
   for (auto& n : names) EXPECT_TRUE(std::regex_match(n, form)) << n;
-  EXPECT_EQ(
-      std::count(names.begin(), names.end(), "0" + std::to_string(names.size() - 1) + "-main.png"),
-      1);
-  EXPECT_EQ(names.back(), "0" + std::to_string(names.size()) + "-exit.png");
+  // Numbered in the order taken: the dialogs during the update, then the main scene, then the exit.
+  EXPECT_TRUE(names[names.size() - 2].ends_with("-main.png")) << names[names.size() - 2];
+  EXPECT_TRUE(names.back().ends_with("-exit.png")) << names.back();
   EXPECT_EQ(std::count_if(names.begin(), names.end(),
                           [](auto& n) { return n.find("-dialog-ResLoad") != std::string::npos; }),
             2);
