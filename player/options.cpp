@@ -46,6 +46,11 @@ std::string usage() {
          "                      the tiles around the focus are ready (--frames of flight, 48)\n"
          "  --terrain-data SET  the terrain data set of the demo [the one the build bakes]\n"
          "  --terrain-cache FILE  also write the demo's tile texture cache as a contact sheet\n"
+         "  --window            show the frames in a window (needs a display); clicks are taps,\n"
+         "                      closing the window quits\n"
+         "  --screenshot DIR    write a PNG to DIR at each dialog, at the first frame of the "
+         "scene\n"
+         "                      Main and at exit (NN-dialog-NAME.png, NN-main.png, NN-exit.png)\n"
          "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the "
          "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
@@ -87,6 +92,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.widgetDemo = true;
     } else if (a == "--render-demo") {
       if (!value(o.renderDemo)) return false;
+    } else if (a == "--window") {
+      o.window = true;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshotDir)) return false;
     } else if (a == "--widget-png") {
       if (!value(o.widgetPng)) return false;
     } else if (a == "--batch-demo") {

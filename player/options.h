@@ -32,6 +32,8 @@ struct Options {
   std::string terrainDemo;     // PNG file of the scene "TerrainDemo"; empty: no terrain demo
   std::string terrainData;     // its data set; empty: the one the build bakes
   std::string terrainCache;    // PNG contact sheet of its tile texture cache; empty: none
+  bool window = false;         // show the frames in a desktop window
+  std::string screenshotDir;   // PNG files of the dialogs, the main scene and the exit; empty: none
   int renderWidth = 1280;
   int renderHeight = 720;
   bool help = false;
