@@ -3,6 +3,7 @@
 #include "engine/game_object.h"
 #include "hotfix/HotfixDrive.h"
 #include "hotfix/HotfixInit.h"
+#include "player/showcase_templates.h"
 #include "player/update_scene_ui.h"
 #include "startup/FpsMgr.h"
 #include "update/Updater.h"
@@ -23,6 +24,7 @@ void registerLauncherScenes(engine::SceneManager& scenes) {
     host->setActive(true);
   });
   scenes.registerScene("Main", [] {
+    registerShowcaseTemplates();
     engine::GameObject::create("HotfixDrive")->addComponent<HotfixDrive>();
     engine::GameObject::create("HotfixInit")->addComponent<HotfixInit>();
   });

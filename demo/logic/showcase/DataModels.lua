@@ -1,0 +1,304 @@
+-- The player's state as the logic keeps it, and the showcase scene that shows it: a valley
+-- with a lake, fog and a lightning bolt, a walker whose path the terrain follows, and the
+-- hero list with its radar chart and a tutorial mask over the start button.
+DataModels = {
+  frames = 0,
+  paused = false,
+  selected = nil,  -- hero number shown by the radar
+  focus = { x = 0, y = 0, z = 0 },
+}
+
+Showcase = {
+  built = {},  -- piece name -> whether it was built
+}
+
+local log = GameUtils.log
+local piece = GameUtils.piece
+local spawn = GameUtils.spawn
+local vector = GameUtils.vector
+
+-- The walker's round: a circle about the lake, walked at `speed` metres a second.
+local kRoundRadius = 26
+local kWalkSpeed = 4
+local kGroundY = 0
+-- The heroes the list jumps to in turn, one every `kSelectEvery` seconds.
+local kTour = { 1, 2026, 5000, 7777, 10000 }
+local kSelectEvery = 1.5
+local kRowViews = 12
+local kRowHeight = 56
+-- The bolt strikes again every `kStrikeEvery` seconds.
+local kStrikeEvery = 2
+
+local scene = {}       -- what the pieces made, by name
+local rowViews = {}    -- row view -> its three texts and background
+local counts = { footsteps = 0 }
+
+local function walkPoint(t)
+  local angle = t * kWalkSpeed / kRoundRadius
+  return vector(math.cos(angle) * kRoundRadius, kGroundY, math.sin(angle) * kRoundRadius)
+end
+
+-- ---- the world ------------------------------------------------------------------------
+
+local function buildCamera()
+  scene.camera = spawn("ShowcaseCamera")
+end
+
+local function buildTerrain()
+  local go = GameObject.Create("Terrain")
+  scene.terrain = go:AddComponent("TerrainRuntimeRenderer", {})
+end
+
+local function buildWater()
+  local water = spawn("ShowcaseWater")
+  water.transform.position = vector(0, kGroundY + 0.05, 0)
+  water.transform:SetLocalScale(3.2, 1, 3.2)
+  scene.reflection = water:AddComponent("PlannarReflection", {
+    mCullingMask = 1,  -- the default layer: everything but the water itself
+    mTextureScale = 0.5,
+    mReflectStrength = 0.6,
+  })
+end
+
+local function buildFog()
+  local go = GameObject.Create("Height Fog")
+  go:SetActive(false)  -- the fog reads its settings as it wakes
+  go:AddComponent("HightFog", {
+    HightFogInitY = kGroundY + 5,
+    HightFogEndY = kGroundY - 1,
+    HightFogPower = 1.6,
+    HightFogColor = { r = 0.8, g = 0.85, b = 0.92, a = 0.8 },
+  })
+  go:SetActive(true)
+end
+
+local function buildLightning()
+  local ends = {}
+  for i, x in ipairs({ -22, 22 }) do
+    local post = spawn("ShowcaseBoltPost", nil, "Bolt Post " .. i)
+    post.transform.position = vector(x, kGroundY + 3, 30)
+    local tip = GameObject.Create("Bolt End " .. i, post.transform)
+    tip.transform.position = vector(x, kGroundY + 6.2, 30)
+    ends[i] = tip.transform
+  end
+  EffectSoundCallback.RegCallback(function(name, go)
+    log("effect sound " .. name .. " from " .. (go and go.name or "nothing"))
+  end)
+  local bolt = spawn("ShowcaseBolt")
+  scene.bolt = bolt
+  bolt:AddComponent("LightningEffect", {
+    startPos = ends[1],
+    endPos = ends[2],
+    vertexCount = 24,
+    noiseRange = 0.9,
+    width = 0.25,
+  })
+end
+
+local function buildWalkerAndRegions()
+  scene.walker = spawn("ShowcaseWalker")
+  scene.walker.transform.position = walkPoint(0)
+  -- Regions on the round, a third of it apart; each is named by the index it reports.
+  for i = 1, 3 do
+    local at = walkPoint((i - 0.5) * (2 * math.pi * kRoundRadius / kWalkSpeed) / 3)
+    local region = spawn("ShowcaseRegion", nil, tostring(i))
+    region.transform.position = at
+    region:SetActive(true)
+  end
+  RegionColliderCallback.RegCallback(function(index)
+    log("region enter " .. index)
+  end, function()
+    log("region exit")
+  end)
+  AnimatorSoundCallback.RegCallback(function(name, go)
+    counts.footsteps = counts.footsteps + 1
+    if counts.footsteps <= 3 then
+      log("animator sound " .. name .. " from " .. (go and go.name or "nothing"))
+    end
+  end)
+end
+
+-- ---- the screen -----------------------------------------------------------------------
+
+local function showRow(view, index)
+  local texts = rowViews[view]
+  if texts == nil then
+    texts = {
+      name = view:FindChild("Name"):GetComponent("Text"),
+      level = view:FindChild("Level"):GetComponent("Text"),
+      power = view:FindChild("Power"):GetComponent("Text"),
+      back = view:GetComponent("Image"),
+    }
+    rowViews[view] = texts
+  end
+  local hero = GameTable.Hero(index + 1)
+  if hero == nil then return end
+  texts.name.text = hero.id .. "  " .. hero.name
+  texts.level.text = "Lv " .. hero.level
+  texts.power.text = hero.power and GameUtils.decimal(hero.power) or "?"
+  if index + 1 == DataModels.selected then
+    texts.back.color = { r = 0.98, g = 0.84, b = 0.4, a = 0.95 }
+  else
+    texts.back.color = { r = 0.86, g = 0.88, b = 0.94, a = 0.92 }
+  end
+end
+
+local function buildCanvas()
+  scene.canvas = spawn("ShowcaseCanvas")
+end
+
+local function buildHeroList()
+  if #GameTable.heroes == 0 then
+    error("the hero table is empty (" .. tostring(GameTable.loadError) .. ")")
+  end
+  local list = spawn("HeroList", scene.canvas.transform)
+  local content = list:FindChild("Content")
+  local grid = content:AddComponent("LoopGridEx", {
+    cell_x = 430,
+    cell_y = kRowHeight,
+    ConstraintCount = 1,
+    onInitializeItem = function(view, _, index) showRow(view, index) end,
+  })
+  for _ = 1, kRowViews do spawn("HeroRow", content.transform) end
+  grid.Length = #GameTable.heroes
+  grid:RePosition()
+  scene.grid = grid
+end
+
+local function buildRadar()
+  local view = spawn("HeroRadar")
+  scene.radar = view:FindChild("Radar"):AddComponent("UIRadar", {})
+end
+
+local function buildBadge()
+  local badge = spawn("HeroBadge", scene.canvas.transform)
+  scene.badge = badge
+  scene.badgeName = badge:FindChild("Name"):GetComponent("Text")
+  scene.badgeMove = badge:AddComponent("UITweenPosition", {
+    AutoPlay = false,
+    duration = 0.35,
+    easeType = 5,  -- out, quadratic
+    mCompleteCallback = function() log("tween: badge in place") end,
+  })
+  scene.badgePop = badge:AddComponent("UITweenScale", {
+    AutoPlay = false,
+    trans = badge.transform,
+    from = vector(0.6, 0.6, 1),
+    to = vector(1, 1, 1),
+    duration = 0.3,
+  })
+  UISoundCallback.RegCallback(function(name) log("ui sound " .. name) end)
+end
+
+local function buildTutorial()
+  local button = spawn("TutorialButton", scene.canvas.transform)
+  local mask = spawn("TutorialMask", scene.canvas.transform)
+  local hollow = mask:AddComponent("HollowOutImage", {})
+  hollow.color = { r = 0, g = 0, b = 0, a = 0.45 }
+  hollow:UpdateTargetBounds(button.transform)
+  scene.tutorial = hollow
+end
+
+-- ---- selection ------------------------------------------------------------------------
+
+local function select(number)
+  local hero = GameTable.Hero(number)
+  if hero == nil then return end
+  DataModels.selected = number
+  log("selected hero " .. hero.id .. " " .. hero.name .. ", power " ..
+      (hero.power and GameUtils.decimal(hero.power) or "?"))
+  if scene.grid then
+    scene.grid:ScrollTo(number)
+    scene.grid:ForceUpdateData()
+  end
+  if scene.radar then
+    -- A tint of its own for every hero, from its readings.
+    local r = hero.radar
+    scene.radar:UpdateData({ r = r.x / 180, g = r.y / 180, b = r.z / 180, a = 1 }, r)
+  end
+  if scene.badge then
+    scene.badgeName.text = hero.name .. "  " .. (hero.power and GameUtils.decimal(hero.power) or "")
+    -- Shown again, so that its sound plays; then it slides in from the right and pops.
+    scene.badge:SetActive(false)
+    scene.badge:SetActive(true)
+    scene.badge.transform.anchoredPosition = { x = 760, y = 40 }
+    scene.badgeMove:Move(vector(420, 40, 0))
+    scene.badgePop:Reset()
+  end
+end
+
+-- ---- entry points -----------------------------------------------------------------------
+
+local pieces = {
+  { "camera", { "GameObject" }, buildCamera },
+  { "terrain", { "GameObject", "TerrainRuntimeRenderer" }, buildTerrain },
+  { "water reflection", { "GameObject", "PlannarReflection" }, buildWater },
+  { "height fog", { "GameObject", "HightFog" }, buildFog },
+  { "lightning", { "GameObject", "LightningEffect", "EffectSoundCallback" }, buildLightning },
+  { "walker and regions", { "GameObject", "RegionColliderCallback", "AnimatorSoundCallback" },
+    buildWalkerAndRegions },
+  { "canvas", { "GameObject", "Canvas" }, buildCanvas },
+  { "hero list", { "GameObject", "LoopGridEx", "NBolan" }, buildHeroList },
+  { "radar", { "GameObject", "UIRadar" }, buildRadar },
+  { "hero badge", { "GameObject", "UITweenPosition", "UITweenScale", "UISoundCallback" },
+    buildBadge },
+  { "tutorial mask", { "GameObject", "HollowOutImage" }, buildTutorial },
+}
+
+-- What exists of the scene, for the log: the objects by name, the grid's rows and one
+-- hero's power as the evaluator gives it.
+function Showcase.Report()
+  local found = {}
+  for _, name in ipairs({ "Main Camera", "Terrain", "Water", "Height Fog", "Bolt", "Walker",
+                          "Canvas", "Canvas/Hero List", "Radar View/Radar", "Canvas/Hero Badge",
+                          "Canvas/Tutorial Mask", "Canvas/Start Button" }) do
+    if GameObject ~= nil and GameObject.Find(name) ~= nil then found[#found + 1] = name end
+  end
+  log("Main built: " .. (#found > 0 and table.concat(found, ", ") or "nothing"))
+  if scene.grid then
+    log("hero grid: " .. scene.grid.Length .. " rows, " .. scene.grid.transform.childCount ..
+        " row views")
+  end
+  local probe = GameTable.Hero(kTour[2])
+  if probe and probe.power then
+    log(string.format("hero %d power %.6f from %s", probe.id, probe.power, probe.formula))
+  end
+end
+
+function Showcase.Init()
+  if GameTable.loadError then log("hero table: " .. GameTable.loadError) end
+  for _, p in ipairs(pieces) do Showcase.built[p[1]] = piece(p[1], p[2], p[3]) end
+  select(kTour[1])
+  Showcase.Report()
+  Showcase.clock = 0
+  Showcase.nextSelect = kSelectEvery
+  Showcase.nextStrike = kStrikeEvery
+  Showcase.tour = 1
+end
+
+function Showcase.OnUpdate()
+  if Showcase.clock == nil then return end
+  Showcase.clock = Showcase.clock + Engine.deltaTime()
+  local focus = walkPoint(Showcase.clock)
+  DataModels.focus = focus
+  if scene.walker then scene.walker.transform.position = focus end
+  if scene.terrain then scene.terrain.focusPos = focus end
+  if scene.camera then
+    scene.camera.transform.position = vector(focus.x * 1.35, kGroundY + 14, focus.z * 1.35)
+    scene.camera.transform:LookAt(vector(focus.x * 0.3, kGroundY, focus.z * 0.3))
+  end
+  if scene.bolt and Showcase.clock >= Showcase.nextStrike then
+    Showcase.nextStrike = Showcase.nextStrike + kStrikeEvery
+    scene.bolt:SetActive(false)
+    scene.bolt:SetActive(true)
+  end
+  if Showcase.clock >= Showcase.nextSelect then
+    Showcase.nextSelect = Showcase.nextSelect + kSelectEvery
+    Showcase.tour = Showcase.tour % #kTour + 1
+    select(kTour[Showcase.tour])
+  end
+end
+
+function Showcase.OnQuit()
+  log(counts.footsteps .. " footsteps heard")
+end
