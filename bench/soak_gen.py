@@ -36,7 +36,8 @@ MODULES = [
     ("DataModels", "hotfix$datamodels$bytes.ab"),
     ("GameLogic", "hotfix$gamelogic$bytes.ab"),
 ]
-BINDINGS = ["kestrel.launcher", "lua.core", "engine.assetpackage", "engine.core", "lua.base", "json"]
+BINDINGS = ["kestrel.launcher", "lua.core", "engine.assetpackage", "engine.core", "lua.base", "json",
+            "kestrel.scene", "kestrel.render", "kestrel.ui", "kestrel.terrain", "kestrel.data"]
 
 
 def run(*args):

@@ -19,6 +19,7 @@ namespace detail {
 struct CodeState : std::enable_shared_from_this<CodeState> {
   lua_State* L;
   CodeRuntime::PackageOpener packageOpener;
+  std::vector<std::function<void(lua_State*)>> closeHooks;
   CodeState() : L(luaL_newstate()) {
     if (!L) throw std::bad_alloc();
     // Host bindings find their way back to the shared state through here;
@@ -167,6 +168,29 @@ const std::string& CodeRef::label() const {
   return slot_ ? slot_->label : empty;
 }
 
+bool CodeRef::belongsTo(lua_State* L) const {
+  return slot_ && L &&
+         *static_cast<detail::CodeState**>(lua_getextraspace(L)) == slot_->state.get();
+}
+
+bool CodeRef::pushTo(lua_State* L) const {
+  if (!belongsTo(L) || !lua_checkstack(L, 1)) return false;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+  return true;
+}
+
+bool CodeMethod::invokeRaw(int (*push)(lua_State*, void*), void* context) const {
+  if (!slot_) return false;
+  lua_State* L = slot_->state->L;
+  if (!lua_checkstack(L, 24)) {
+    Log::error("code error in " + slot_->label + ": out of stack");
+    return false;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+  int nargs = push(L, context);
+  return callProtected(L, nargs, slot_->label);
+}
+
 bool CodeMethod::invoke(const std::vector<CodeValue>& args) const {
   if (!slot_) return false;
   lua_State* L = slot_->state->L;
@@ -181,7 +205,10 @@ bool CodeMethod::invoke(const std::vector<CodeValue>& args) const {
 
 CodeRuntime::CodeRuntime() : state_(std::make_shared<detail::CodeState>()) {}
 
-CodeRuntime::~CodeRuntime() = default;
+CodeRuntime::~CodeRuntime() {
+  auto hooks = std::move(state_->closeHooks);
+  for (auto& hook : hooks) hook(state_->L);
+}
 
 lua_State* CodeRuntime::state() const {
   return state_->L;
@@ -314,6 +341,10 @@ void CodeRuntime::pushGlobalTable(lua_State* L, const char* name) {
   lua_newtable(L);
   lua_pushvalue(L, -1);
   lua_setglobal(L, name);
+}
+
+void CodeRuntime::onClose(lua_State* L, std::function<void(lua_State*)> hook) {
+  stateOf(L)->closeHooks.push_back(std::move(hook));
 }
 
 CodeMethod CodeRuntime::functionAt(lua_State* L, int index, std::string label) {

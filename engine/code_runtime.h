@@ -41,6 +41,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -64,6 +65,10 @@ class CodeRef {
   explicit operator bool() const { return slot_ != nullptr; }
   // What error lines call it, for example "GameMain.OnUpdate".
   const std::string& label() const;
+  // True when the value lives in L's state (L or one of its coroutines).
+  bool belongsTo(lua_State* L) const;
+  // Pushes the value onto L when it belongs to L's state; false (nothing pushed) otherwise.
+  bool pushTo(lua_State* L) const;
 
  protected:
   friend class CodeRuntime;
@@ -86,10 +91,20 @@ class CodeMethod : public CodeRef {
   // Calls the function with these arguments, protected. False (with an error
   // line carrying the traceback) when the call raised an error or the handle is empty.
   bool invoke(const std::vector<CodeValue>& args = {}) const;
+  // The same with arguments of any kind: `push(lua_State*)` pushes them and answers how many.
+  // It runs before the protected call, so it may only push (a memory error aside, pushing
+  // does not raise).
+  template <class Push>
+  bool invokeWith(Push&& push) const {
+    return invokeRaw(
+        [](lua_State* L, void* p) { return (*static_cast<std::remove_reference_t<Push>*>(p))(L); },
+        &push);
+  }
 
  private:
   friend class CodeRuntime;
   using CodeRef::CodeRef;
+  bool invokeRaw(int (*push)(lua_State*, void*), void* context) const;
 };
 
 // A loaded module.
@@ -171,6 +186,9 @@ class CodeRuntime {
   // that game code hands to a host binding, to be invoked later). Empty if
   // the value is not a function.
   static CodeMethod functionAt(lua_State* L, int index, std::string label);
+  // Runs `hook` (with the main state) when the runtime owning L's state is destroyed, before
+  // handles let the state go: bindings empty the process-wide slots that hold game functions.
+  static void onClose(lua_State* L, std::function<void(lua_State*)> hook);
 
  private:
   std::shared_ptr<detail::CodeState> state_;

@@ -6,12 +6,17 @@
 #include <string_view>
 
 struct AOTGenericReferences {
-  static constexpr std::array<std::string_view, 6> PatchedAOTAssemblyList = {
+  static constexpr std::array<std::string_view, 11> PatchedAOTAssemblyList = {
       "kestrel.launcher",     // the launcher's own module
       "lua.core",             // the language core library
       "engine.assetpackage",  // the engine's asset packages
       "engine.core",          // the engine core
       "lua.base",             // the language's base library
       "json",                 // serialisation to JSON
+      "kestrel.scene",        // the component library: scene objects and transforms
+      "kestrel.render",       // rendering effects
+      "kestrel.ui",           // widgets, tweens, sound and trigger slots
+      "kestrel.terrain",      // terrain renderer
+      "kestrel.data",         // tiny binary XML, formulas, hashing
   };
 };

@@ -11,6 +11,7 @@
 #include "engine/log.h"
 #include "engine/signature.h"
 #include "hotfix/AOTGenericReferences.h"
+#include "hotfix/ComponentBindings.h"
 #include "hotfix/GameServiceBindings.h"
 #include "hotfix/HotfixBindings.h"
 #include "startup/GlobalUtil.h"
@@ -110,6 +111,7 @@ void HotfixMgr::ResetForTests() {
 HotfixMgr::HotfixMgr() {
   HotfixBindings::RegisterLauncherBindings();
   HotfixBindings::RegisterGameServiceBindings();
+  HotfixBindings::RegisterComponentBindings();
 }
 
 void HotfixMgr::Init() {

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "e2e/site.h"
+#include "hotfix/AOTGenericReferences.h"
 
 namespace e2e {
 namespace {
@@ -73,9 +74,8 @@ class PublishRoundTrip : public ::testing::Test {
                   "GameMain = { version = " + std::to_string(n) + " }");
     writeFile(dir + "/code/GameLogic.lua", logic);
     json metadata;
-    for (const char* name :
-         {"kestrel.launcher", "lua.core", "engine.assetpackage", "engine.core", "lua.base", "json"})
-      metadata[name] = name;
+    for (std::string_view name : AOTGenericReferences::PatchedAOTAssemblyList)
+      metadata[std::string(name)] = name;
     writeFile(dir + "/code/metadata.json", metadata.dump());
   }
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "hotfix/AOTGenericReferences.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
@@ -108,9 +109,8 @@ class Publish : public ::testing::Test {
       writeFile(dir / "code" / (std::string(module) + ".lua"), std::string(module) + " = {}\n");
     writeFile(dir / "code/GameLogic.lua", "GameMain = { logic = \"" + logic + "\" }\n");
     json metadata;
-    for (const char* name :
-         {"kestrel.launcher", "lua.core", "engine.assetpackage", "engine.core", "lua.base", "json"})
-      metadata[name] = name;
+    for (std::string_view name : AOTGenericReferences::PatchedAOTAssemblyList)
+      metadata[std::string(name)] = name;
     writeFile(dir / "code/metadata.json", metadata.dump());
   }
 

@@ -1,0 +1,16 @@
+#include "hotfix/ComponentBindings.h"
+
+#include "engine/code_runtime.h"
+
+namespace HotfixBindings {
+
+void RegisterComponentBindings() {
+  using engine::CodeRuntime;
+  CodeRuntime::registerBindingSet(kSceneSet, OpenSceneBindings);
+  CodeRuntime::registerBindingSet(kRenderSet, OpenRenderBindings);
+  CodeRuntime::registerBindingSet(kUISet, OpenUIBindings);
+  CodeRuntime::registerBindingSet(kTerrainSet, OpenTerrainBindings);
+  CodeRuntime::registerBindingSet(kDataSet, OpenDataBindings);
+}
+
+}  // namespace HotfixBindings
