@@ -21,6 +21,8 @@ local vector = GameUtils.vector
 local kRoundRadius = 26
 local kWalkSpeed = 4
 local kGroundY = 0
+-- When the walker reaches the middle of each region, in seconds from the start.
+local kRegionTimes = { 1.2, 3, 5 }
 -- The heroes the list jumps to in turn, one every `kSelectEvery` seconds.
 local kTour = { 1, 2026, 5000, 7777, 10000 }
 local kSelectEvery = 1.5
@@ -98,9 +100,9 @@ end
 local function buildWalkerAndRegions()
   scene.walker = spawn("ShowcaseWalker")
   scene.walker.transform.position = walkPoint(0)
-  -- Regions on the round, a third of it apart; each is named by the index it reports.
-  for i = 1, 3 do
-    local at = walkPoint((i - 0.5) * (2 * math.pi * kRoundRadius / kWalkSpeed) / 3)
+  -- Regions on the first steps of the round; each is named by the index it reports.
+  for i, seconds in ipairs(kRegionTimes) do
+    local at = walkPoint(seconds)
     local region = spawn("ShowcaseRegion", nil, tostring(i))
     region.transform.position = at
     region:SetActive(true)
@@ -149,7 +151,7 @@ end
 
 local function buildHeroList()
   if #GameTable.heroes == 0 then
-    error("the hero table is empty (" .. tostring(GameTable.loadError) .. ")")
+    error("the hero table is empty (" .. tostring(GameTable.loadError) .. ")", 0)
   end
   local list = spawn("HeroList", scene.canvas.transform)
   local content = list:FindChild("Content")
@@ -180,9 +182,11 @@ local function buildBadge()
     easeType = 5,  -- out, quadratic
     mCompleteCallback = function() log("tween: badge in place") end,
   })
+  -- The pop scales the plate's text: a scale tween's reset ends every tween of its transform,
+  -- the slide's too.
   scene.badgePop = badge:AddComponent("UITweenScale", {
     AutoPlay = false,
-    trans = badge.transform,
+    trans = scene.badgeName.transform,
     from = vector(0.6, 0.6, 1),
     to = vector(1, 1, 1),
     duration = 0.3,
