@@ -5,6 +5,7 @@
 # that the download's progress can be watched.
 #   ./run.sh            fresh install (the persistent folder out/persistent is emptied first)
 #   ./run.sh --warm     start again on the installed folder: nothing to download
+#   ./run.sh --window   the same, drawn in a desktop window (needs a display; clicks are taps)
 #   ./run.sh --render-demo out/render-demo.png   the render demo scene, written as PNG
 #   ./run.sh --batch-demo out/batch-demo.png     10,000 batched cubes (--batch-mode raw|constant)
 # Other arguments go to the player (./run.sh --help lists them).

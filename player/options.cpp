@@ -41,6 +41,11 @@ std::string usage() {
          "  --batch-demo FILE   render the scene BatchDemo (10,000 cubes through one batch group)\n"
          "                      and write the screen to FILE as PNG (--frames, 30 by default)\n"
          "  --batch-mode MODE   raw (storage buffers) or constant (uniform windows)  [raw]\n"
+         "  --window            show the frames in a window (needs a display); clicks are taps,\n"
+         "                      closing the window quits\n"
+         "  --screenshot DIR    write a PNG to DIR at each dialog, at the first frame of the "
+         "scene\n"
+         "                      Main and at exit (NN-dialog-NAME.png, NN-main.png, NN-exit.png)\n"
          "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the "
          "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
@@ -82,6 +87,10 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.widgetDemo = true;
     } else if (a == "--render-demo") {
       if (!value(o.renderDemo)) return false;
+    } else if (a == "--window") {
+      o.window = true;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshotDir)) return false;
     } else if (a == "--widget-png") {
       if (!value(o.widgetPng)) return false;
     } else if (a == "--batch-demo") {

@@ -29,6 +29,8 @@ struct Options {
   std::string widgetPng;   // PNG file of the widget demo's last frame; empty: no picture
   std::string batchDemo;   // PNG file of the scene "BatchDemo"; empty: no batch demo
   bool batchConstant = false;  // --batch-mode constant
+  bool window = false;         // show the frames in a desktop window
+  std::string screenshotDir;   // PNG files of the dialogs, the main scene and the exit; empty: none
   int renderWidth = 1280;
   int renderHeight = 720;
   bool help = false;

@@ -14,6 +14,7 @@
 #include "player/batch_demo.h"
 #include "player/callbacks_demo.h"
 #include "player/demo_cdn.h"
+#include "player/frame_output.h"
 #include "player/launcher_scenes.h"
 #include "player/layers.h"
 #include "player/outcome.h"
@@ -46,6 +47,7 @@ int run(const Options& options) {
   engine::EngineOptions eo;
   eo.virtualClock = false;
   eo.unthrottled = options.unthrottled;
+  eo.render = FrameOutput::wanted(options);  // drawing costs GPU time every frame
   if (!options.deviceProfile.empty()) {
     std::string error;
     if (!engine::DeviceProfile::load(options.deviceProfile, eo.device, error)) {
@@ -107,6 +109,12 @@ int run(const Options& options) {
     engine::Log::error(presenter.error());
     return 2;
   }
+  FrameOutput output;
+  if (!output.start(
+          e, options, [&presenter] { return presenter.visibleDialog(); }, error)) {
+    engine::Log::error(error);
+    return 2;
+  }
   const bool demo = options.uiDemo || options.callbacksDemo || options.widgetDemo;
   e.scenes().loadSceneImmediately(options.uiDemo          ? "UIDemo"
                                   : options.callbacksDemo ? "CallbacksDemo"
@@ -130,11 +138,13 @@ int run(const Options& options) {
     return done;
   };
   long frames = e.run(limits);
-  // The demos are no start-up: they end well when they end.
-  int code = demo ? 0 : watch.exitCode();
+  output.finish();
+  // The demos are no start-up: they end well when they end; so does a run its user closed.
+  const bool closed = output.windowClosed();
+  int code = demo || closed ? 0 : watch.exitCode();
   engine::Log::info("[settings] " + engine::platformSettings().describe());
-  engine::Log::writeLine("[player] stopped after " + std::to_string(frames) +
-                         " frames: " + OutcomeWatch::describe(code));
+  engine::Log::writeLine("[player] stopped after " + std::to_string(frames) + " frames: " +
+                         (closed ? "the window was closed" : OutcomeWatch::describe(code)));
   engine::Prefs::close();  // saves
   return code;
 }

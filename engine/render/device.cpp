@@ -70,6 +70,8 @@ RenderDevice::RenderDevice() {
   if (context == EGL_NO_CONTEXT ||
       !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
     throw std::runtime_error(kNoDriver);
+  display_ = display;
+  context_ = context;
   glEnable(GL_DEBUG_OUTPUT);
   glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
   glDebugMessageCallback(onDebugMessage, this);
@@ -118,6 +120,16 @@ bool RenderDevice::checkErrors(const char* where) {
 
 void RenderDevice::finish() {
   glFinish();
+}
+
+bool RenderDevice::isCurrent() const {
+  return eglGetCurrentContext() == context_;
+}
+
+void RenderDevice::makeCurrent() {
+  if (isCurrent()) return;
+  if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
+    Log::error("[render] the device's context could not be made current again");
 }
 
 const GpuInfo& gpuInfo() {

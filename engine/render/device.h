@@ -43,6 +43,11 @@ class RenderDevice {
   // Waits until the GPU has finished every command given so far (benchmarks).
   void finish();
 
+  // Makes the device's context current on the calling thread again, after
+  // other code (a window showing the frames) made its own context current.
+  void makeCurrent();
+  bool isCurrent() const;
+
   void countError() { ++errors_; }
 
  private:
@@ -50,6 +55,8 @@ class RenderDevice {
   RenderDevice();
   GpuInfo info_;
   long errors_ = 0;
+  void* display_ = nullptr;  // EGLDisplay
+  void* context_ = nullptr;  // EGLContext
 };
 
 // Tests only: while it lives, info() reports these platform conventions in

@@ -1,0 +1,65 @@
+#include "player/screenshots.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "engine/log.h"
+
+namespace player {
+
+Screenshots::Screenshots(engine::Engine& engine, FrameImage& frames, std::string folder,
+                         std::function<std::string()> visibleDialog)
+    : engine_(engine),
+      frames_(frames),
+      folder_(std::move(folder)),
+      visibleDialog_(std::move(visibleDialog)) {
+  // The render hooks run after the frame's updates and tasks, before anything is drawn.
+  renderHook_ = engine_.addFrameHook(engine::FramePhase::Render, [this] { notice(); });
+  endHook_ = engine_.addFrameHook(engine::FramePhase::EndOfFrame, [this] { take(); });
+}
+
+Screenshots::~Screenshots() {
+  engine_.removeFrameHook(renderHook_);
+  engine_.removeFrameHook(endHook_);
+}
+
+bool Screenshots::prepare(std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  if (ec || !std::filesystem::is_directory(folder_)) {
+    error = "cannot make the screenshot folder " + folder_ + (ec ? ": " + ec.message() : "");
+    return false;
+  }
+  return true;
+}
+
+void Screenshots::notice() {
+  std::string dialog = visibleDialog_();
+  if (dialog != dialog_) {
+    dialog_ = dialog;
+    if (!dialog.empty()) due_.push_back("dialog-" + dialog.substr(dialog.rfind('/') + 1));
+  }
+  if (!mainTaken_ && engine_.scenes().activeSceneName() == "Main") {
+    mainTaken_ = true;
+    due_.push_back("main");
+  }
+}
+
+void Screenshots::take() {
+  for (auto& what : due_) write(what);
+  due_.clear();
+}
+
+void Screenshots::writeExit() {
+  write("exit");
+}
+
+void Screenshots::write(const std::string& what) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%02d", ++count_);
+  std::string path = folder_ + "/" + number + "-" + what + ".png";
+  if (engine::writePng(path, frames_.current()))
+    engine::Log::writeLine("[player] screenshot " + path);
+}
+
+}  // namespace player

@@ -1,0 +1,48 @@
+#pragma once
+// Screenshots of a player run, as PNG files in one folder, numbered in the
+// order they were taken and named after what they show:
+//   NN-dialog-<Name>.png  a dialog of the update scene appeared (ResLoad, NetError, ...)
+//   NN-main.png           the first frame of the scene "Main"
+//   NN-exit.png           the last frame, taken by `writeExit` when the run ends
+// What changed is noticed before the frame is drawn and taken once it is,
+// so a dialog that appears after the drawing is taken in the next frame.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "player/frame_image.h"
+
+namespace player {
+
+class Screenshots {
+ public:
+  // `visibleDialog` answers the path of the visible dialog ("content/CC/ResLoad"), or "".
+  Screenshots(engine::Engine& engine, FrameImage& frames, std::string folder,
+              std::function<std::string()> visibleDialog);
+  ~Screenshots();
+  Screenshots(const Screenshots&) = delete;
+  Screenshots& operator=(const Screenshots&) = delete;
+
+  // Creates the folder; false, with `error`, when it cannot.
+  bool prepare(std::string& error);
+  // A file that cannot be written is an error line; the run goes on.
+  void writeExit();
+
+ private:
+  void notice();
+  void take();
+  void write(const std::string& what);
+
+  engine::Engine& engine_;
+  FrameImage& frames_;
+  std::string folder_;
+  std::function<std::string()> visibleDialog_;
+  int renderHook_ = 0, endHook_ = 0;
+  std::string dialog_;  // the dialog seen last frame
+  bool mainTaken_ = false;
+  std::vector<std::string> due_;  // what to take once this frame is drawn
+  int count_ = 0;
+};
+
+}  // namespace player
