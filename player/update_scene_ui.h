@@ -12,9 +12,12 @@
 //           NetError FixError WriteError ResLoad LowQuality ForceUpdate
 //             Title, Content (texts), OK (image, child Text)
 //         CB                         S_CB: bottom views, hidden
-//           Loading: Slider, TextDesc, TextProgress, TextSize
+//           Loading: Slider (child Fill), TextDesc, TextProgress, TextSize
 //           Connecting: Text
-//           Progressing: ProgressImage (filled image), Text
+//           Progressing: Back, ProgressImage (filled image), Text
+//
+// The look (colours, text placement) is authored here too; drawn, it shows
+// light dialogs with a blue OK button over a dark background.
 //   Updater                          CanvasMatch over FpsCanvas's scaler
 #include <string>
 
@@ -60,11 +63,31 @@ inline RectTransform* placed(const std::string& name, Transform* parent, Vector2
   return rt;
 }
 
-inline Text* text(const std::string& name, Transform* parent, Vector2 pos, Vector2 size) {
+constexpr Color kBackground{0.11f, 0.14f, 0.22f, 1};
+constexpr Color kPanel{0.94f, 0.94f, 0.96f, 1};
+constexpr Color kInk{0.12f, 0.12f, 0.16f, 1};
+constexpr Color kButton{0.18f, 0.46f, 0.86f, 1};
+constexpr Color kLight{1, 1, 1, 1};
+constexpr Color kTrack{0.26f, 0.28f, 0.34f, 1};
+constexpr Color kFill{0.30f, 0.76f, 0.42f, 1};
+
+inline Text* text(const std::string& name, Transform* parent, Vector2 pos, Vector2 size,
+                  Color colour = kLight, TextAnchor anchor = TextAnchor::MiddleCenter) {
   auto* t = placed(name, parent, pos, size)->gameObject()->addComponent<Text>();
   t->raycastTarget = false;  // labels never catch touches
   t->setFont(makeFont("update_font"));
+  t->setColor(colour);
+  t->alignment = anchor;
   return t;
+}
+
+// A bar of `size` with its track; the fill's horizontal anchors show the value.
+inline Image* bar(const std::string& name, Transform* parent, Vector2 size) {
+  auto* rt = placed(name, parent, {0, 0}, size);
+  auto* track = rt->gameObject()->addComponent<Image>();
+  track->setColor(kTrack);
+  track->raycastTarget = false;
+  return track;
 }
 
 // `okLabel`: a label authored in the scene, for the one dialog whose OK label
@@ -72,11 +95,15 @@ inline Text* text(const std::string& name, Transform* parent, Vector2 pos, Vecto
 inline void dialog(const std::string& name, Transform* parent, const std::string& okLabel = "") {
   auto* panel = placed(name, parent, {0, 0}, {860, 560});
   // The panel catches touches so nothing behind a dialog can be pressed.
-  panel->gameObject()->addComponent<Image>()->setSprite(makeSprite("dialog_panel"));
-  text("Title", panel, {0, 220}, {800, 80})->fontSize = 40;
-  text("Content", panel, {0, 40}, {800, 260})->fontSize = 32;
+  auto* back = panel->gameObject()->addComponent<Image>();
+  back->setSprite(makeSprite("dialog_panel"));
+  back->setColor(kPanel);
+  text("Title", panel, {0, 220}, {800, 80}, kInk)->fontSize = 40;
+  text("Content", panel, {0, 40}, {800, 260}, kInk)->fontSize = 32;
   auto* ok = placed("OK", panel, {0, -200}, {320, 110});
-  ok->gameObject()->addComponent<Image>()->setSprite(makeSprite("button_ok"));
+  auto* button = ok->gameObject()->addComponent<Image>();
+  button->setSprite(makeSprite("button_ok"));
+  button->setColor(kButton);
   auto* label = text("Text", ok, {0, 0}, {320, 110});
   label->fontSize = 36;
   label->setText(okLabel);
@@ -102,7 +129,7 @@ inline UpdateSceneUI buildUpdateSceneUI() {
   fps->setPivot({0, 1});
   fps->setSizeDelta({200, 50});
   fps->setAnchoredPosition({10, -10});
-  text("Text", fps, {0, 0}, {200, 50})->fontSize = 24;
+  text("Text", fps, {0, 0}, {200, 50}, kLight, TextAnchor::UpperLeft)->fontSize = 24;
   out.fps = fps->gameObject();
 
   auto* info = stretched("ResConnectInfo", canvasRt);
@@ -113,6 +140,7 @@ inline UpdateSceneUI buildUpdateSceneUI() {
   auto* bgImage = bgImageRt->gameObject()->addComponent<Image>();
   bgImage->raycastTarget = false;
   bgImage->setSprite(makeSprite("update_bg", makeTexture("update_bg", 1080, 2340)));
+  bgImage->setColor(kBackground);
   out.background = bgImageRt->gameObject()->addComponent<S_BGImage>();
 
   auto* cc = placed("CC", content, {0, 0}, {1080, 2340});
@@ -128,26 +156,35 @@ inline UpdateSceneUI buildUpdateSceneUI() {
   cb->setAnchoredPosition({0, 0});
 
   auto* loading = stretched("Loading", cb);
-  auto* slider = placed("Slider", loading, {0, 0}, {900, 40});
-  slider->gameObject()->addComponent<Image>()->setSprite(makeSprite("slider_back"));
-  slider->gameObject()->addComponent<Slider>()->setInteractable(false);
-  text("TextDesc", loading, {0, 80}, {900, 50});
-  text("TextProgress", loading, {380, -60}, {140, 50});
-  text("TextSize", loading, {-200, -60}, {500, 50});
+  auto* sliderTrack = bar("Slider", loading, {900, 40});
+  sliderTrack->setSprite(makeSprite("slider_back"));
+  auto* slider = sliderTrack->gameObject()->addComponent<Slider>();
+  slider->setInteractable(false);
+  auto* sliderFill = stretched("Fill", sliderTrack->transform());
+  sliderFill->gameObject()->addComponent<Image>()->setColor(kFill);
+  sliderFill->gameObject()->getComponent<Image>()->raycastTarget = false;
+  slider->fillRect = sliderFill;
+  slider->setValueWithoutNotify(0);
+  text("TextDesc", loading, {0, 80}, {900, 50})->fontSize = 28;
+  text("TextProgress", loading, {380, -60}, {140, 50}, kLight, TextAnchor::MiddleRight)->fontSize =
+      28;
+  text("TextSize", loading, {-200, -60}, {500, 50}, kLight, TextAnchor::MiddleLeft)->fontSize = 28;
   loading->gameObject()->setActive(false);
 
   auto* connecting = stretched("Connecting", cb);
-  text("Text", connecting, {0, 0}, {900, 60});
+  text("Text", connecting, {0, 0}, {900, 60})->fontSize = 32;
   connecting->gameObject()->setActive(false);
 
   auto* progressing = stretched("Progressing", cb);
-  auto* bar = placed("ProgressImage", progressing, {0, 0}, {900, 40});
-  auto* barImage = bar->gameObject()->addComponent<Image>();
+  bar("Back", progressing, {900, 40});
+  auto* barRt = placed("ProgressImage", progressing, {0, 0}, {900, 40});
+  auto* barImage = barRt->gameObject()->addComponent<Image>();
   barImage->type = Image::Type::Filled;
   barImage->raycastTarget = false;
+  barImage->setColor(kFill);
   barImage->setSprite(makeSprite("progress_fill", makeTexture("progress_fill", 900, 40)));
   barImage->setFillAmount(0);
-  text("Text", progressing, {0, 60}, {300, 50});
+  text("Text", progressing, {0, 60}, {300, 50})->fontSize = 28;
   progressing->gameObject()->setActive(false);
   cb->gameObject()->addComponent<S_CB>();
 

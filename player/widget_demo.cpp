@@ -360,10 +360,7 @@ int runWidgetPicture(const std::string& pngPath, int width, int height, long fra
     engine::Engine e(o);
     registerWidgetDemoScene(e.scenes());
     auto& pipeline = engine::RenderPipeline::current();
-    pipeline.endContextRendering.add(
-        [&pipeline](engine::RenderContext&, const std::vector<engine::Camera*>&) {
-          engine::ui::paintCanvases(pipeline.screen());
-        });
+    engine::ui::enableCanvasDrawing();
     e.scenes().loadSceneImmediately("WidgetDemo");
     engine::RunLimits limits;
     limits.maxFrames = frames > 0 ? frames : 3000;  // the script ends itself well before

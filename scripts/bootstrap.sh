@@ -14,6 +14,7 @@ packages=(
   libmuparser-dev openssl clang libclang-rt-14-dev
   libegl-dev libgl-dev libopengl-dev libglm-dev libpng-dev libegl-mesa0 libgl1-mesa-dri
   libglfw3-dev libx11-dev xvfb xauth
+  libfreetype-dev fonts-wqy-microhei
 )
 
 missing=()

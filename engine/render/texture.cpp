@@ -12,7 +12,11 @@ namespace engine {
 
 namespace {
 
-void applyFilter(unsigned texture, FilterMode mode) {
+// Sets the sampling state when it differs from what `applied` says the texture has: changing
+// the state of a texture that queued draws still sample makes the driver finish them first.
+void applyFilter(unsigned texture, FilterMode mode, int& applied) {
+  if (applied == static_cast<int>(mode)) return;
+  applied = static_cast<int>(mode);
   GLint f = mode == FilterMode::Point ? GL_NEAREST : GL_LINEAR;
   glTextureParameteri(texture, GL_TEXTURE_MIN_FILTER, f);
   glTextureParameteri(texture, GL_TEXTURE_MAG_FILTER, f);
@@ -138,6 +142,7 @@ unsigned Texture2D::textureId() {
   if (!texture_) {
     texture_.create(GL_TEXTURE_2D);
     glTextureStorage2D(texture_.id(), 1, GL_RGBA8, width, height);
+    appliedFilter_ = -1;
     dirty_ = true;
   }
   if (dirty_) {
@@ -147,7 +152,7 @@ unsigned Texture2D::textureId() {
                           &image_.pixels[size_t(y) * width * 4]);
     dirty_ = false;
   }
-  applyFilter(texture_.id(), filterMode);
+  applyFilter(texture_.id(), filterMode, appliedFilter_);
   return texture_.id();
 }
 
@@ -176,7 +181,8 @@ bool RenderTexture::create() {
     color_.create(GL_TEXTURE_2D);
     glTextureStorage2D(color_.id(), 1, fmt, desc_.width, desc_.height);
   }
-  applyFilter(color_.id(), filterMode);
+  appliedFilter_ = -1;
+  applyFilter(color_.id(), filterMode, appliedFilter_);
   int samples = desc_.msaaSamples;
   if (desc_.depthBufferBits > 0) {
     depth_.create();
@@ -248,7 +254,7 @@ void RenderTexture::resolve() {
 unsigned RenderTexture::textureId() {
   if (!create()) return 0;
   resolve();
-  applyFilter(color_.id(), filterMode);
+  applyFilter(color_.id(), filterMode, appliedFilter_);
   return color_.id();
 }
 

@@ -50,6 +50,7 @@ class Texture2D : public Texture {
   Bitmap image_;
   GpuObject texture_{GpuKind::Texture};
   bool dirty_ = true;
+  int appliedFilter_ = -1;  // the FilterMode the GL texture has; -1: none yet
 };
 
 // Formats of render textures. Unknown values fall back to RGBA8 with a warning.
@@ -118,6 +119,7 @@ class RenderTexture : public Texture {
   GpuObject msaaFramebuffer_{GpuKind::Framebuffer};
   std::map<int, GpuObject> framebuffers_;  // per slice
   bool needsResolve_ = false;
+  int appliedFilter_ = -1;  // the FilterMode the GL texture has; -1: none yet
 };
 using RenderTexturePtr = std::shared_ptr<RenderTexture>;
 

@@ -1,5 +1,6 @@
-# UI graphics: vertex colours blended over what is behind them by their alpha, no depth.
-# The colour goes out premultiplied so that an opaque picture below stays opaque.
+# UI graphics: the texture ("_MainTex", white when there is none) times the vertex colour,
+# blended over what is behind by its alpha, no depth. The colour goes out premultiplied so
+# that an opaque picture below stays opaque.
 shader UI/Default
 queue 3000
 pass
@@ -10,14 +11,21 @@ cull off
 glsl
 #ifdef VERTEX
 out vec4 v_Color;
+out vec2 v_UV;
 void main() {
   v_Color = a_Color;
+  v_UV = a_UV;
   gl_Position = _MatrixVP * _ObjectToWorld * vec4(a_Position, 1.0);
 }
 #endif
 #ifdef FRAGMENT
+uniform sampler2D _MainTex;
 in vec4 v_Color;
+in vec2 v_UV;
 out vec4 o_Color;
-void main() { o_Color = vec4(v_Color.rgb * v_Color.a, v_Color.a); }
+void main() {
+  vec4 c = v_Color * texture(_MainTex, v_UV);
+  o_Color = vec4(c.rgb * c.a, c.a);
+}
 #endif
 endglsl

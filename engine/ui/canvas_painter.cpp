@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/application.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
+#include "engine/log.h"
 #include "engine/render/draw.h"
 #include "engine/render/gl.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/text/text_layout.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/viewport_clip.h"
 
@@ -21,8 +25,7 @@ namespace engine::ui {
 namespace {
 
 struct PixelRect {
-  float xMin, yMin, xMax, yMax;
-  bool empty() const { return xMax <= xMin || yMax <= yMin; }
+  float xMin = 0, yMin = 0, xMax = 0, yMax = 0;
 };
 
 // The screen rectangle every viewport clip on the graphic's object and above lets through;
@@ -50,26 +53,176 @@ bool clipOf(const Graphic* g, PixelRect& out) {
   return clipped;
 }
 
-// The graphic's built mesh as a drawable mesh; false when it has nothing to draw.
-bool fill(Mesh& mesh, const UIMesh& ui) {
-  if (ui.triangles.empty() || ui.vertices.empty()) return false;
-  std::vector<uint32_t> indices;
-  indices.reserve(ui.triangles.size());
-  for (int i : ui.triangles) {
-    if (i < 0 || i >= static_cast<int>(ui.vertices.size())) return false;
-    indices.push_back(static_cast<uint32_t>(i));
-  }
-  std::vector<Color> colors;
-  colors.reserve(ui.vertices.size());
-  for (size_t i = 0; i < ui.vertices.size(); ++i) {
-    Color32 c = i < ui.colors.size() ? ui.colors[i] : Color32{};
-    colors.push_back({c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f});
-  }
-  mesh.setVertices(ui.vertices);
-  mesh.setColors(std::move(colors));
-  mesh.setTriangles(std::move(indices));
-  return true;
+// A text's layout, kept while nothing it depends on changes.
+struct CachedText {
+  std::string text;
+  Rect rect;
+  int fontSize = 0;
+  TextAnchor anchor{};
+  bool wrap = true;
+  float lineSpacing = 1, pixelsPerUnit = 0;
+  int face = 0;
+  long generation = -1;
+  text::TextLayout layout;
+  bool used = false;
+};
+
+struct PaintState {
+  explicit PaintState(Engine&) {}
+  MaterialPtr material;
+  std::shared_ptr<Texture2D> white;
+  MeshPtr mesh;
+  std::unordered_map<const Text*, CachedText> texts;
+  std::unordered_map<std::string, text::FontFace*> faces;  // font file ("": default) -> face
+  std::vector<std::string> fontErrors;                     // logged once each
+  PaintStats stats;
+};
+
+PaintState& paintState() {
+  return Engine::current().service<PaintState>();
 }
+
+text::FontFace* faceFor(PaintState& s, const FontPtr& font) {
+  std::string file = font ? font->file : "";
+  if (auto it = s.faces.find(file); it != s.faces.end()) return it->second;
+  std::string error;
+  std::string path = file.empty() ? text::defaultFontFile(error) : file;
+  text::FontFace* face = path.empty() ? nullptr : text::FontFace::open(path, error);
+  if (!face && std::find(s.fontErrors.begin(), s.fontErrors.end(), file) == s.fontErrors.end()) {
+    Log::error("[ui] text cannot be drawn: " + error);
+    s.fontErrors.push_back(file);
+  }
+  s.faces[file] = face;
+  return face;
+}
+
+// Screen pixels per local unit of the graphic, along its x axis.
+float pixelsPerUnit(const Matrix4x4& m) {
+  return std::hypot(m.m[0][0], m.m[1][0], m.m[2][0]);
+}
+
+const text::TextLayout* layoutOf(PaintState& s, Text* t, const Matrix4x4& toWorld) {
+  text::FontFace* face = faceFor(s, t->font());
+  auto* rt = t->rectTransform();
+  if (!face || !rt || t->text().empty()) return nullptr;
+  auto& cache = text::GlyphCache::current();
+  CachedText& c = s.texts[t];
+  c.used = true;
+  const Rect rect = rt->rect();
+  const float ppu = pixelsPerUnit(toWorld);
+  if (c.generation != cache.generation() || c.text != t->text() || !(c.rect == rect) ||
+      c.fontSize != t->fontSize || c.anchor != t->alignment || c.wrap != t->wrap ||
+      c.lineSpacing != t->lineSpacing || c.pixelsPerUnit != ppu || c.face != face->id()) {
+    text::TextSettings settings;
+    settings.rect = rect;
+    settings.fontSize = static_cast<float>(t->fontSize);
+    settings.pixelsPerUnit = ppu;
+    settings.anchor = t->alignment;
+    settings.wrap = t->wrap;
+    settings.lineSpacing = t->lineSpacing;
+    c.layout = text::layoutText(t->text(), *face, cache, settings);
+    c.text = t->text();
+    c.rect = rect;
+    c.fontSize = t->fontSize;
+    c.anchor = t->alignment;
+    c.wrap = t->wrap;
+    c.lineSpacing = t->lineSpacing;
+    c.pixelsPerUnit = ppu;
+    c.face = face->id();
+    c.generation = cache.generation();
+  }
+  return &c.layout;
+}
+
+// The texture a graphic samples and how its mesh's UVs map onto it.
+TexturePtr textureOf(Graphic* g, Rect& uvRect) {
+  uvRect = {0, 0, 1, 1};
+  if (auto* raw = dynamic_cast<RawImage*>(g)) {
+    uvRect = raw->uvRect;
+    return raw->texture();
+  }
+  if (auto* image = dynamic_cast<Image*>(g)) {
+    SpritePtr sprite = image->activeSprite();
+    if (!sprite || !sprite->texture) return nullptr;
+    const Texture& t = *sprite->texture;
+    if (sprite->rect.width > 0 && sprite->rect.height > 0 && t.width > 0 && t.height > 0)
+      uvRect = {sprite->rect.x / t.width, sprite->rect.y / t.height, sprite->rect.width / t.width,
+                sprite->rect.height / t.height};
+    return sprite->texture;
+  }
+  return nullptr;
+}
+
+Color toColor(Color32 c) {
+  return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
+}
+
+struct Scissor {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool operator==(const Scissor&) const = default;
+};
+
+// Everything one paint draws, as one mesh uploaded once: a sub-mesh per run of graphics with
+// the same texture and clip, drawn in order.
+class DrawList {
+ public:
+  void begin(const TexturePtr& texture, bool clipped, const Scissor& scissor) {
+    if (!runs_.empty()) {
+      const Run& last = runs_.back();
+      if (last.texture == texture && last.clipped == clipped &&
+          (!clipped || last.scissor == scissor))
+        return;
+    }
+    runs_.push_back({texture, clipped, scissor, {}});
+  }
+  void add(Vector3 p, Color c, Vector2 uv) {
+    vertices_.push_back(p);
+    colors_.push_back(c);
+    uvs_.push_back(uv);
+  }
+  uint32_t next() const { return static_cast<uint32_t>(vertices_.size()); }
+  void triangle(uint32_t a, uint32_t b, uint32_t c) {
+    runs_.back().indices.insert(runs_.back().indices.end(), {a, b, c});
+  }
+
+  void draw(Mesh& mesh, Material& material, const DrawValues& camera, PaintStats& stats) {
+    std::erase_if(runs_, [](const Run& r) { return r.indices.empty(); });
+    if (runs_.empty()) return;
+    const int previous = mesh.subMeshCount();
+    mesh.setVertices(std::move(vertices_));
+    mesh.setColors(std::move(colors_));
+    mesh.setUVs(std::move(uvs_));
+    const int count = static_cast<int>(runs_.size());
+    for (int i = 0; i < count; ++i) mesh.setTriangles(std::move(runs_[i].indices), i);
+    for (int i = count; i < previous; ++i) mesh.setTriangles({}, i);
+    const int mainTex = Shader::propertyToID("_MainTex");
+    for (int i = 0; i < count; ++i) {
+      const Run& r = runs_[i];
+      DrawValues values = camera;
+      values.values.push_back({mainTex, r.texture});
+      if (r.clipped) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(r.scissor.x0, r.scissor.y0, r.scissor.x1 - r.scissor.x0,
+                  r.scissor.y1 - r.scissor.y0);
+      }
+      drawMesh(mesh, i, Matrix4x4{}, material, -1, &values);
+      if (r.clipped) glDisable(GL_SCISSOR_TEST);
+      ++stats.draws;
+    }
+  }
+
+ private:
+  struct Run {
+    TexturePtr texture;
+    bool clipped;
+    Scissor scissor;
+    std::vector<uint32_t> indices;
+  };
+  std::vector<Run> runs_;
+  std::vector<Vector3> vertices_;
+  std::vector<Color> colors_;
+  std::vector<Vector2> uvs_;
+};
 
 }  // namespace
 
@@ -81,9 +234,19 @@ Matrix4x4 screenProjection(float width, float height) {
   return m;
 }
 
+PaintStats lastPaintStats() {
+  auto* s = Engine::exists() ? Engine::current().findService<PaintState>() : nullptr;
+  return s ? s->stats : PaintStats{};
+}
+
 bool paintCanvases(const RenderTexturePtr& target) {
   RenderTexturePtr previous = currentRenderTarget();
   if (!setRenderTarget(target)) return false;
+  PaintState& s = paintState();
+  s.stats = {};
+  if (!s.material) s.material = Material::create(Shader::find("UI/Default"));
+  if (!s.white) s.white = Texture2D::solid({255, 255, 255, 255});
+  if (!s.mesh) s.mesh = Mesh::create();
   const float screenW = static_cast<float>(app().screenWidth());
   const float screenH = static_cast<float>(app().screenHeight());
   const float toTargetX = target->width / screenW, toTargetY = target->height / screenH;
@@ -93,28 +256,90 @@ bool paintCanvases(const RenderTexturePtr& target) {
                    {Shader::propertyToID("_MatrixP"), projection},
                    {Shader::propertyToID("_MatrixVP"), projection}};
 
-  auto material = Material::create(Shader::find("UI/Default"));
-  auto mesh = Mesh::create();
-  for (Graphic* g : Engine::current().service<EventSystem>().graphicsInDrawingOrder()) {
-    if (g->verticesDirty()) g->rebuild();
-    if (!fill(*mesh, g->mesh())) continue;
+  struct Item {
+    Graphic* graphic;
+    Matrix4x4 toWorld;
+    const text::TextLayout* layout;
+  };
+  std::vector<Item> items;
+  for (auto& [t, c] : s.texts) c.used = false;
+  // Texts are laid out first: a glyph atlas that grows moves every glyph's texture coordinates.
+  auto& glyphs = text::GlyphCache::current();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    items.clear();
+    const long generation = glyphs.generation();
+    for (Graphic* g : Engine::current().service<EventSystem>().graphicsInDrawingOrder()) {
+      g->checkRectChanged();
+      if (g->verticesDirty()) g->rebuild();
+      Item item{g, g->transform()->localToWorldMatrix(), nullptr};
+      if (auto* t = dynamic_cast<Text*>(g)) {
+        item.layout = layoutOf(s, t, item.toWorld);
+        if (!item.layout || item.layout->glyphs.empty()) continue;
+      } else if (g->mesh().triangles.empty()) {
+        continue;
+      }
+      items.push_back(item);
+    }
+    if (glyphs.generation() == generation) break;
+  }
+  std::erase_if(s.texts, [](auto& e) { return !e.second.used; });
+
+  DrawList list;
+  TexturePtr atlas = glyphs.texture();
+  const float atlasW = static_cast<float>(atlas->width), atlasH = static_cast<float>(atlas->height);
+  for (const Item& item : items) {
+    Graphic* g = item.graphic;
     PixelRect clip{};
     bool clipped = clipOf(g, clip);
+    Scissor scissor;
     if (clipped) {
-      if (clip.empty()) continue;
-      int x0 = static_cast<int>(std::lround(clip.xMin * toTargetX));
-      int y0 = static_cast<int>(std::lround(clip.yMin * toTargetY));
-      int x1 = static_cast<int>(std::lround(clip.xMax * toTargetX));
-      int y1 = static_cast<int>(std::lround(clip.yMax * toTargetY));
-      if (x1 <= x0 || y1 <= y0) continue;
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(x0, y0, x1 - x0, y1 - y0);
+      scissor = {static_cast<int>(std::lround(clip.xMin * toTargetX)),
+                 static_cast<int>(std::lround(clip.yMin * toTargetY)),
+                 static_cast<int>(std::lround(clip.xMax * toTargetX)),
+                 static_cast<int>(std::lround(clip.yMax * toTargetY))};
+      if (scissor.x1 <= scissor.x0 || scissor.y1 <= scissor.y0) continue;
     }
-    drawMesh(*mesh, 0, g->transform()->localToWorldMatrix(), *material, -1, &camera);
-    if (clipped) glDisable(GL_SCISSOR_TEST);
+    Rect uvRect;
+    TexturePtr texture = item.layout ? atlas : textureOf(g, uvRect);
+    if (!texture || texture->unloaded || texture->textureId() == 0) texture = s.white;
+    list.begin(texture, clipped, scissor);
+    const Matrix4x4& m = item.toWorld;
+    if (item.layout) {
+      Color c = g->color();
+      for (const auto& pg : item.layout->glyphs) {
+        const Rect& q = pg.quad;
+        const float u0 = pg.glyph.x / atlasW, v0 = pg.glyph.y / atlasH;
+        const float u1 = (pg.glyph.x + pg.glyph.width) / atlasW;
+        const float v1 = (pg.glyph.y + pg.glyph.height) / atlasH;
+        uint32_t first = list.next();
+        list.add(m.multiplyPoint({q.x, q.y, 0}), c, {u0, v0});
+        list.add(m.multiplyPoint({q.x, q.yMax(), 0}), c, {u0, v1});
+        list.add(m.multiplyPoint({q.xMax(), q.yMax(), 0}), c, {u1, v1});
+        list.add(m.multiplyPoint({q.xMax(), q.y, 0}), c, {u1, v0});
+        list.triangle(first, first + 1, first + 2);
+        list.triangle(first + 2, first + 3, first);
+      }
+      s.stats.glyphs += static_cast<int>(item.layout->glyphs.size());
+    } else {
+      const UIMesh& ui = g->mesh();
+      const int count = static_cast<int>(ui.vertices.size());
+      if (std::any_of(ui.triangles.begin(), ui.triangles.end(),
+                      [&](int i) { return i < 0 || i >= count; }))
+        continue;
+      uint32_t first = list.next();
+      for (int i = 0; i < count; ++i) {
+        Color32 c = i < static_cast<int>(ui.colors.size()) ? ui.colors[i] : Color32{};
+        Vector2 uv = i < static_cast<int>(ui.uv0.size()) ? ui.uv0[i] : Vector2{};
+        list.add(m.multiplyPoint(ui.vertices[i]), toColor(c),
+                 {uvRect.x + uv.x * uvRect.width, uvRect.y + uv.y * uvRect.height});
+      }
+      for (size_t i = 0; i + 2 < ui.triangles.size(); i += 3)
+        list.triangle(first + ui.triangles[i], first + ui.triangles[i + 1],
+                      first + ui.triangles[i + 2]);
+    }
+    ++s.stats.graphics;
   }
-  mesh->destroy();
-  material->destroy();
+  list.draw(*s.mesh, *s.material, camera, s.stats);
   if (previous) setRenderTarget(previous);
   return true;
 }

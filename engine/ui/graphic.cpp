@@ -63,7 +63,13 @@ Canvas* Graphic::canvas() const {
   return gameObject() ? gameObject()->getComponentInParent<Canvas>() : nullptr;
 }
 
+void Graphic::checkRectChanged() {
+  auto* rt = rectTransform();
+  if (rt && !(rt->rect() == builtRect_)) setVerticesDirty();
+}
+
 void Graphic::rebuild() {
+  if (auto* rt = rectTransform()) builtRect_ = rt->rect();
   VertexHelper vh;
   onPopulateMesh(vh);
   vh.fillMesh(mesh_);

@@ -87,6 +87,10 @@ class Graphic : public Component, public ICanvasRaycastFilter {
     setMaterialDirty();
   }
   bool verticesDirty() const { return verticesDirty_; }
+  // Asks for a rebuild (through setVerticesDirty) when its rectangle is not
+  // the one the mesh was last built for: a rectangle that changes size or
+  // pivot moves the mesh's corners.
+  void checkRectChanged();
   // Rebuilds the mesh if its vertices are dirty.
   void rebuild();
   const UIMesh& mesh() const { return mesh_; }
@@ -113,6 +117,7 @@ class Graphic : public Component, public ICanvasRaycastFilter {
   bool verticesDirty_ = false;
   bool materialDirty_ = false;
   int rebuilds_ = 0;
+  Rect builtRect_{};
   UIMesh mesh_;
 };
 

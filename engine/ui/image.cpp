@@ -35,6 +35,20 @@ TexturePtr Image::mainTexture() const {
   return s ? s->texture : nullptr;
 }
 
+void Image::onPopulateMesh(VertexHelper& vh) {
+  Graphic::onPopulateMesh(vh);
+  if (type != Type::Filled || vh.currentVertCount() != 4 || fillAmount_ >= 1) return;
+  // The right edge moves in to the fill amount, its texture coordinates with it.
+  for (int i : {2, 3}) {
+    UIVertex left, v;
+    vh.populateUIVertex(left, i == 2 ? 1 : 0);
+    vh.populateUIVertex(v, i);
+    v.position.x = left.position.x + (v.position.x - left.position.x) * fillAmount_;
+    v.uv0.x = fillAmount_;
+    vh.setUIVertex(v, i);
+  }
+}
+
 void Image::setFillAmount(float f) {
   f = std::clamp(f, 0.0f, 1.0f);
   if (f == fillAmount_) return;

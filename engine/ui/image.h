@@ -2,11 +2,17 @@
 // Text, images and raw images.
 #include <string>
 
+#include "engine/text/text_layout.h"
 #include "engine/ui/assets.h"
 #include "engine/ui/graphic.h"
 
 namespace engine::ui {
 
+using TextAnchor = engine::text::TextAnchor;
+
+// Drawn by the canvas painter (engine/ui/canvas_painter.h) with its font's
+// face, laid out in its rectangle by `alignment`, wrapped at its width when
+// `wrap` is set; lines that do not fit its height are not drawn.
 class Text : public Graphic {
  public:
   const std::string& text() const { return text_; }
@@ -14,9 +20,13 @@ class Text : public Graphic {
   FontPtr font() const { return font_; }
   void setFont(FontPtr f) { font_ = std::move(f); }
   int fontSize = 14;
+  TextAnchor alignment = TextAnchor::UpperLeft;
+  bool wrap = true;
+  float lineSpacing = 1;
 
  protected:
-  // Text draws nothing on this platform but a quad while it has text to show.
+  // The mesh is a quad over the rectangle while there is text to show; the
+  // glyphs themselves come from the painter.
   void onPopulateMesh(VertexHelper& vh) override;
 
  private:
@@ -24,6 +34,9 @@ class Text : public Graphic {
   FontPtr font_;
 };
 
+// Shows its active sprite's part of the texture over its rectangle, tinted by
+// its colour. Filled images show the left `fillAmount` of it; Sliced and
+// Tiled draw as Simple on this platform.
 class Image : public Graphic {
  public:
   enum class Type { Simple, Sliced, Tiled, Filled };
@@ -45,8 +58,12 @@ class Image : public Graphic {
   SpritePtr sprite_;
   SpritePtr overrideSprite_;
   float fillAmount_ = 1;
+
+ protected:
+  void onPopulateMesh(VertexHelper& vh) override;
 };
 
+// Shows `uvRect` of its texture (a render texture too) over its rectangle.
 class RawImage : public Graphic {
  public:
   TexturePtr texture() const { return texture_; }

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
+#include "engine/ui/rect_transform.h"
 
 namespace engine::ui {
 
@@ -38,7 +39,17 @@ void Button::onPointerClick(PointerEventData&) {
 void Toggle::setIsOn(bool on) {
   if (on == isOn_) return;
   isOn_ = on;
+  showGraphic();
   onValueChanged.invoke(isOn_);
+}
+
+void Toggle::setIsOnWithoutNotify(bool on) {
+  isOn_ = on;
+  showGraphic();
+}
+
+void Toggle::showGraphic() {
+  if (graphic) graphic->setEnabled(isOn_);
 }
 
 void Toggle::onPointerClick(PointerEventData&) {
@@ -54,18 +65,31 @@ float Slider::clampValue(float v) const {
 void Slider::setRange(float min, float max) {
   min_ = min;
   max_ = max;
+  updateVisuals();
   setValue(value_);
 }
 
 void Slider::setValue(float v) {
   v = clampValue(v);
-  if (v == value_) return;
+  if (v == value_) {
+    updateVisuals();  // a fill set after the value catches up
+    return;
+  }
   value_ = v;
+  updateVisuals();
   onValueChanged.invoke(value_);
 }
 
 void Slider::setValueWithoutNotify(float v) {
   value_ = clampValue(v);
+  updateVisuals();
+}
+
+void Slider::updateVisuals() {
+  float n = std::clamp(normalizedValue(), 0.0f, 1.0f);
+  if (fillRect) fillRect->setAnchors({0, fillRect->anchorMin().y}, {n, fillRect->anchorMax().y});
+  if (handleRect)
+    handleRect->setAnchors({n, handleRect->anchorMin().y}, {n, handleRect->anchorMax().y});
 }
 
 float Slider::normalizedValue() const {

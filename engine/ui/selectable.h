@@ -52,21 +52,29 @@ class Button : public Selectable, public IPointerClickHandler {
   void onPointerClick(PointerEventData& e) override;
 };
 
+// The check mark `graphic`, when set, is enabled exactly while the toggle is on.
 class Toggle : public Selectable, public IPointerClickHandler {
  public:
   UIEvent<bool> onValueChanged;
+  Graphic* graphic = nullptr;
   bool isOn() const { return isOn_; }
   void setIsOn(bool on);
-  void setIsOnWithoutNotify(bool on) { isOn_ = on; }
+  void setIsOnWithoutNotify(bool on);
   void onPointerClick(PointerEventData& e) override;
 
  private:
+  void showGraphic();
   bool isOn_ = true;
 };
 
+// The value shows through `fillRect`, whose horizontal anchors run from 0 to
+// the normalised value, and `handleRect`, anchored at the normalised value;
+// both follow every change of value or range (set them, then the value).
 class Slider : public Selectable {
  public:
   UIEvent<float> onValueChanged;
+  RectTransform* fillRect = nullptr;
+  RectTransform* handleRect = nullptr;
   float minValue() const { return min_; }
   float maxValue() const { return max_; }
   void setRange(float min, float max);
@@ -79,6 +87,7 @@ class Slider : public Selectable {
 
  private:
   float clampValue(float v) const;
+  void updateVisuals();
   float min_ = 0, max_ = 1, value_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/event.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/frame_capture.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/graphic_registry.h"
 #include "engine/ui/handlers.h"

@@ -1,58 +1,12 @@
 // The canvases painted over the cameras' picture: drawing order, blending, clips.
 #include "engine/render/line_renderer.h"
-#include "engine/ui/canvas_painter.h"
-#include "engine/ui/ui.h"
-#include "render_fixture.h"
 #include "ui/HollowOutImage.h"
 #include "ui/UINoDrawingRayCast.h"
 #include "ui/UIRadar.h"
+#include "ui_picture_fixture.h"
 
 namespace rendertest {
 namespace {
-
-using namespace engine::ui;
-
-// A 64 x 64 screen cleared blue by a camera, with a canvas over it.
-class UiPictureTest : public RenderTest {
- protected:
-  void SetUp() override {
-    RenderTest::SetUp();
-    camera = addCamera();
-    canvas = canvasAt("Canvas", 0);
-  }
-  static GameObject* canvasAt(const std::string& name, int sortingOrder) {
-    auto* go = GameObject::createWithTransform<RectTransform>(name);
-    go->addComponent<Canvas>()->sortingOrder = sortingOrder;
-    return go;
-  }
-  // A rectangle of size w x h centred at (x, y) from the parent's centre.
-  static RectTransform* rectAt(const std::string& name, Transform* parent, float x, float y,
-                               float w, float h) {
-    auto* rt = static_cast<RectTransform*>(
-        GameObject::createWithTransform<RectTransform>(name, parent)->transform());
-    rt->setSizeDelta({w, h});
-    rt->setAnchoredPosition({x, y});
-    return rt;
-  }
-  template <class G = Image>
-  static G* graphicAt(const std::string& name, Transform* parent, float x, float y, float w,
-                      float h, Color c) {
-    auto* g = rectAt(name, parent, x, y, w, h)->gameObject()->addComponent<G>();
-    g->setColor(c);
-    return g;
-  }
-  // The frame: the cameras, then the canvases.
-  Bitmap picture() {
-    RenderPipeline::current().render();
-    EXPECT_TRUE(paintCanvases(RenderPipeline::current().screen()));
-    return RenderPipeline::current().screen()->readPixels();
-  }
-  // The bitmap pixel of a screen point (y up from the bottom row).
-  static Rgba32 at(const Bitmap& b, int x, int y) { return b.at(x, b.height - 1 - y); }
-
-  Camera* camera = nullptr;
-  GameObject* canvas = nullptr;
-};
 
 constexpr Rgba32 kDimmedClear{0, 0, 128, 255};
 
@@ -79,6 +33,63 @@ TEST_F(UiPictureTest, TheHoleShowsTheButtonTheFrameTheOverlayAndTheCatcherNothin
   catcher->gameObject()->setActive(true);
   EXPECT_EQ(picture().pixels, holed.pixels);  // the touch catcher draws nothing
   EXPECT_EQ(catcher->rebuildCount(), 0);
+}
+
+TEST_F(UiPictureTest, WhatTheHoleShowsTakesTheClickWhatTheFrameShowsStopsIt) {
+  Transform* root = canvas->transform();
+  auto* button = graphicAt("Button", root, 10, 10, 20, 20, {1, 0, 0, 1});
+  int clicks = 0;
+  button->gameObject()->addComponent<Button>()->onClick.addListener([&] { ++clicks; });
+  auto* overlay = graphicAt<HollowOutImage>("Overlay", root, 0, 0, 64, 64, {0, 0, 0, 0.5f});
+  overlay->UpdateTargetBounds(button->transform());
+  Bitmap b = picture();
+  struct Point {
+    int x, y;
+    bool hole;
+  };
+  // The button spans 32..52 on both axes.
+  for (Point p : {Point{42, 42, true}, Point{33, 33, true}, Point{51, 51, true},
+                  Point{30, 42, false}, Point{42, 54, false}, Point{10, 10, false}}) {
+    int before = clicks;
+    engine::Engine::current().service<EventSystem>().click(
+        {static_cast<float>(p.x) + 0.5f, static_cast<float>(p.y) + 0.5f});
+    EXPECT_EQ(clicks - before, p.hole ? 1 : 0) << "click at " << p.x << ", " << p.y;
+    EXPECT_PIXEL_AT(at(b, p.x, p.y), p.hole ? kRed : kDimmedClear);
+  }
+}
+
+TEST_F(UiPictureTest, AScrollViewShowsItsContentOnlyInsideItsViewport) {
+  // A 32 x 32 view in the middle of the screen over a column of three 32 x 32 items.
+  auto* view = rectAt("View", canvas->transform(), 0, 0, 32, 32);
+  view->gameObject()->addComponent<ViewportClip>();
+  auto* scroll = view->gameObject()->addComponent<ScrollRect>();
+  scroll->horizontal = false;
+  auto* content = rectAt("Content", view, 0, 0, 32, 96);
+  content->setAnchors({0, 1}, {0, 1});
+  content->setPivot({0, 1});
+  content->setAnchoredPosition({0, 0});
+  scroll->content = content;
+  const Color colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
+  for (int i = 0; i < 3; ++i) {
+    auto* item = graphicAt("Item", content, 0, 0, 32, 32, colours[i]);
+    item->rectTransform()->setAnchors({0, 1}, {0, 1});
+    item->rectTransform()->setPivot({0, 1});
+    item->rectTransform()->setAnchoredPosition({0, -32.0f * i});
+  }
+  const Rgba32 red = kRed, green{0, 255, 0, 255}, yellow{255, 255, 0, 255};
+
+  Bitmap top = picture();
+  EXPECT_PIXEL_AT(at(top, 32, 32), red);
+  EXPECT_PIXEL_AT(at(top, 17, 17), red);
+  EXPECT_PIXEL_AT(at(top, 32, 12), kClear);  // the green item lies here, outside the view
+  EXPECT_PIXEL_AT(at(top, 12, 32), kClear);
+
+  scroll->scrollBy({0, 40});  // the content moves up: green and a strip of yellow show
+  Bitmap scrolled = picture();
+  EXPECT_PIXEL_AT(at(scrolled, 32, 40), green);
+  EXPECT_PIXEL_AT(at(scrolled, 32, 20), yellow);
+  EXPECT_PIXEL_AT(at(scrolled, 32, 52), kClear);  // red, above the view now
+  EXPECT_PIXEL_AT(at(scrolled, 32, 4), kClear);   // the rest of yellow, below it
 }
 
 TEST_F(UiPictureTest, CanvasesByOrderGraphicsByHierarchyClipsByScissor) {
