@@ -1,0 +1,184 @@
+#pragma once
+// A tiny terrain for the renderer tests: 4 x 4 tiles of 2 x 2 world units
+// from (0, 0), each a two-triangle quad at height 0 with the terrain's UVs;
+// its lower-detail mesh covers only the tile's left half, so the two show
+// apart on screen. The tile material is "Terrain/Tile", tiles are generated
+// by "Hidden/Terrain/TileUVProbe" into 16 x 16 slices. An engine with
+// rendering on (64 x 64 screen); every test ends with no GL error, no GPU
+// object and no batch group, batch or registration left.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/camera.h"
+#include "engine/engine.h"
+#include "engine/game_object.h"
+#include "engine/glm_bridge.h"
+#include "engine/log.h"
+#include "engine/render/batch_renderer.h"
+#include "engine/render/device.h"
+#include "engine/render/gpu_object.h"
+#include "engine/render/light.h"
+#include "engine/render/pipeline.h"
+#include "terrain/TerrainMeshRenderManager.h"
+#include "terrain/TerrainRuntimeRenderer.h"
+#include "terrain/TerrainShaders.h"
+
+namespace terraintest {
+
+using namespace engine;
+
+constexpr int kTiles = 4;        // tiles per side
+constexpr float kTileWorld = 2;  // world units per tile side
+
+// A quad over x0 … x1, z0 … z1 at height 0, facing up, with the UVs of a
+// terrain `span` units wide.
+inline MeshPtr quad(float x0, float z0, float x1, float z1, float span) {
+  auto m = Mesh::create();
+  m->setVertices({{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}});
+  m->setUVs({{x0 / span, z0 / span},
+             {x1 / span, z0 / span},
+             {x1 / span, z1 / span},
+             {x0 / span, z1 / span}});
+  m->setTriangles({0, 1, 2, 0, 2, 3}, 0);
+  return m;
+}
+
+// The baked data of the tiny terrain.
+struct TinyTerrain {
+  int n;
+  TilesInfo tiles;
+  explicit TinyTerrain(int tilesPerSide = kTiles) : n(tilesPerSide) {
+    RegisterTerrainShaders();
+    const float span = n * kTileWorld;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const float x0 = x * kTileWorld, z0 = y * kTileWorld;
+        tiles.meshes.push_back(quad(x0, z0, x0 + kTileWorld, z0 + kTileWorld, span));
+        tiles.meshes_lod.push_back(quad(x0, z0, x0 + kTileWorld / 2, z0 + kTileWorld, span));
+      }
+    tiles.TileRenderMat = Material::create(Shader::find("Terrain/Tile"));
+    tiles.TileRenderMat->setFloat("_TileCount", float(n));
+    tiles.TileTexGenMat = Material::create(Shader::find("Hidden/Terrain/TileUVProbe"));
+  }
+  void applyTo(TerrainRuntimeRenderer& r, bool tiles_on = true) const {
+    r.Tile_Batch_Enable = tiles_on;
+    r.bindTerrainInfo.StartPos = {0, 0};
+    r.bindTerrainInfo.TerrainSize = {n * kTileWorld, n * kTileWorld};
+    r.bindTerrainInfo.tileSize = n;
+    r.bindTerrainInfo.lightmapScaleOffset = {1, 1, 0, 0};
+    r.bindTilesInfo = tiles;
+    r.bindTileSettings.tileTexResolution = 16;
+  }
+};
+
+class TerrainTest : public ::testing::Test {
+ protected:
+  virtual bool constantBuffers() const { return false; }
+  void SetUp() override {
+    errorsBefore_ = RenderDevice::get().errorCount();
+    EngineOptions o;
+    o.render = true;
+    o.constantBatchBuffers = constantBuffers();
+    o.device.screenWidth = 64;
+    o.device.screenHeight = 64;
+    engine_ = std::make_unique<Engine>(o);
+    data_ = std::make_unique<TinyTerrain>();
+    whiteLightmap();
+  }
+  void TearDown() override {
+    engine_.reset();
+    data_.reset();
+    EXPECT_EQ(TerrainMeshRenderManager::instance, nullptr) << "the manager outlived its engine";
+    BatchLiveCounts live = BatchRenderer::liveCounts();
+    EXPECT_EQ(live.groups, 0) << "batch groups outlived their engine";
+    EXPECT_EQ(live.batches, 0);
+    EXPECT_EQ(live.registrations, 0);
+    EXPECT_EQ(GpuResources::processLive(), 0) << "GPU objects outlived their engine";
+    EXPECT_EQ(RenderDevice::get().errorCount(), errorsBefore_) << "GL errors";
+  }
+
+  // A terrain object whose renderer starts with the next frame.
+  TerrainRuntimeRenderer* addTerrain(bool tiles = true, const std::string& name = "Terrain") {
+    GameObject* go = GameObject::create(name);
+    auto* r = go->addComponent<TerrainRuntimeRenderer>();
+    data_->applyTo(*r, tiles);
+    return r;
+  }
+  // Looks straight down at the whole terrain: screen x is world x, screen up
+  // is world z, and each tile is 16 x 16 pixels.
+  Camera* addTopCamera() {
+    GameObject* go = GameObject::create("Camera");
+    go->transform()->setPosition({4, 4 / 0.57735027f, 4});
+    go->transform()->setRotation(Quaternion::euler(90, 0, 0));
+    auto* c = go->addComponent<Camera>();
+    c->backgroundColor = {0, 0, 0, 1};
+    return c;
+  }
+  // A white lightmap as entry 0, so lit tiles show their albedo unchanged.
+  void whiteLightmap() {
+    LightmapData entry;
+    entry.lightmapColor = Texture2D::solid({255, 255, 255, 255});
+    LightmapSettings::lightmaps() = {entry};
+  }
+  // The screen pixel at the centre of (column, row) of a tile's 4 x 4 grid of
+  // 4-pixel cells: cell (0, 0) is the tile's bottom-left.
+  static std::pair<int, int> pixelIn(int tx, int ty, int cx = 2, int cy = 2) {
+    return {16 * tx + 4 * cx + 2, 63 - (16 * ty + 4 * cy + 2)};
+  }
+
+  std::unique_ptr<TinyTerrain> data_;  // made under the engine
+  std::unique_ptr<Engine> engine_;
+  long errorsBefore_ = 0;
+};
+
+// One view: a perspective camera's planes as a single split.
+struct View {
+  std::vector<glm::vec4> planes;
+  std::vector<CullingSplit> splits;
+  glm::vec3 eye{0, 0, 0};
+  BatchCullingViewType type = BatchCullingViewType::Camera;
+  uint32_t mask = 0xFFFFFFFFu;
+
+  static View looking(glm::vec3 eye, glm::vec3 target, float fovDegrees = 60) {
+    View v;
+    v.eye = eye;
+    glm::vec3 forward = glm::normalize(target - eye);
+    glm::vec3 up = std::abs(forward.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    glm::mat4 vp = glm::perspective(glm::radians(fovDegrees), 1.0f, 0.1f, 100.0f) *
+                   glm::lookAt(eye, target, up);
+    Frustum f = Frustum::fromMatrix(fromGlm(vp));
+    for (const Plane& p : f.planes)
+      v.planes.push_back({p.normal.x, p.normal.y, p.normal.z, p.distance});
+    v.splits.push_back({0, 6, 0});
+    return v;
+  }
+  CullingContext context() const {
+    CullingContext c;
+    c.viewType = type;
+    c.cullingPlanes = planes;
+    c.cullingSplits = splits;
+    c.lodParameters.cameraPosition = eye;
+    c.cullingLayerMask = mask;
+    return c;
+  }
+  bool sees(const Bounds& b) const {
+    Frustum f;
+    for (int i = 0; i < 6; ++i)
+      f.planes[i] = {{planes[i].x, planes[i].y, planes[i].z}, planes[i].w};
+    return f.intersects(b);
+  }
+};
+
+inline int errorLines(const LogCapture& log) {
+  int n = 0;
+  for (auto& l : log.lines()) n += l.level == LogLevel::Error;
+  return n;
+}
+
+}  // namespace terraintest
