@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/bootstrap.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target player MosselSDKProtocol demo >/dev/null
+cmake --build build -j "$(nproc)" --target player MosselSDKProtocol demo demo_terrain >/dev/null
 
 warm=0
 render_demo=0

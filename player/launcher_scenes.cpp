@@ -3,6 +3,7 @@
 #include "engine/game_object.h"
 #include "hotfix/HotfixDrive.h"
 #include "hotfix/HotfixInit.h"
+#include "player/showcase_ground.h"
 #include "player/showcase_templates.h"
 #include "player/update_scene_ui.h"
 #include "startup/FpsMgr.h"
@@ -11,6 +12,7 @@
 namespace player {
 
 void registerLauncherScenes(engine::SceneManager& scenes) {
+  ShowcaseGround::RegisterBinding();
   scenes.registerScene("Update", [] {
     UpdateSceneUI ui = buildUpdateSceneUI();
     ui.fps->addComponent<FpsMgr>();

@@ -1,5 +1,7 @@
 #include "player/showcase_templates.h"
 
+#include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "audio/AnimatorSound.h"
@@ -10,6 +12,7 @@
 #include "engine/camera.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
+#include "engine/log.h"
 #include "engine/object_templates.h"
 #include "engine/physics.h"
 #include "engine/render/light.h"
@@ -20,7 +23,11 @@
 #include "engine/ui/canvas_painter.h"
 #include "engine/ui/ui.h"
 #include "player/layers.h"
+#include "player/showcase_ground.h"
 #include "render/RenderShaders.h"
+#include "terrain/TerrainDataLoader.h"
+#include "terrain/TerrainRuntimeRenderer.h"
+#include "terrain/TerrainShaders.h"
 #include "ui/UIPlaySound.h"
 
 namespace player {
@@ -31,6 +38,7 @@ using namespace engine;
 using ui::RectTransform;
 
 constexpr float kReferenceWidth = 1280;
+constexpr float kDegToRad = 3.14159265f / 180;
 
 GameObject* shape(const std::string& name, MeshPtr mesh, MaterialPtr material, Transform* parent) {
   GameObject* go = GameObject::create(name, parent);
@@ -67,12 +75,36 @@ GameObject* camera(Transform* parent) {
   auto* cam = go->addComponent<Camera>();
   cam->backgroundColor = {0.5f, 0.66f, 0.86f, 1};
   cam->setFarClipPlane(600);
-  cam->cullingMask = ~(1u << kOverlayLayer);
   GameObject* sun = GameObject::create("Sun", go->transform());
   sun->transform()->setRotation(Quaternion::euler(50, -30, 0));
   auto* light = sun->addComponent<Light>();
   light->color = {1, 0.96f, 0.88f, 1};
   light->intensity = 1.1f;
+  return go;
+}
+
+// The demo terrain set the build bakes: terrain/demo.ktrn in the build folder above the player's.
+std::string terrainDataPath() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "build/terrain/demo.ktrn";
+  return (self.parent_path().parent_path() / "terrain" / "demo.ktrn").string();
+}
+
+// Asleep, so that the logic chooses the switches before the renderer starts; nothing when the
+// set cannot be loaded.
+GameObject* terrain(Transform* parent) {
+  GameObject* go = GameObject::create("Terrain", parent);
+  go->setActive(false);
+  auto* renderer = go->addComponent<TerrainRuntimeRenderer>();
+  TerrainDataLoader::Result loaded;
+  std::string error;
+  if (!TerrainDataLoader::LoadFile(terrainDataPath(), *renderer, loaded, error)) {
+    Log::error("[showcase] terrain: " + error);
+    destroyImmediate(go);
+    return nullptr;
+  }
+  ShowcaseGround::Take(*renderer);
   return go;
 }
 
@@ -89,32 +121,31 @@ GameObject* walker(Transform* parent) {
         go->transform())
       ->transform()
       ->setLocalScale({0.6f, 1.8f, 0.6f});
+  go->transform()->child(0)->setLocalPosition({0, 0.9f, 0});  // standing on the ground
   return go;
 }
 
-// A camera drawing only the overlay layer over the main view, whose world units are the
-// screen's pixels; the radar sits at its lower right.
+// The radar's fill and outline, for a child of the main camera: a plane in front of it at the
+// lower right of the screen, drawn in the screen's pixels (the spokes' lengths).
 GameObject* radar(Transform* parent) {
   const float w = static_cast<float>(app().screenWidth());
   const float h = static_cast<float>(app().screenHeight());
   const float scale = w / kReferenceWidth;
-  GameObject* go = GameObject::create("Radar View", parent);
-  go->transform()->setPosition({0, 0, -10});
-  auto* cam = go->addComponent<Camera>();
-  cam->setProjectionMatrix(ui::screenProjection(w, h));
-  cam->cullingMask = 1u << kOverlayLayer;
-  cam->clearFlags = CameraClearFlags::Depth;
-  cam->depth = 1;
-  GameObject* chart =
-      shape("Radar", nullptr, coloured("Unlit/Transparent", {1, 1, 1, 1}), go->transform());
+  const float distance = 2;
+  Camera* cam = parent ? parent->gameObject()->getComponent<Camera>() : nullptr;
+  const float fov = cam ? cam->fieldOfView() : 60;
+  const float metresPerPixel = 2 * distance * std::tan(fov * 0.5f * kDegToRad) / h;
+  GameObject* chart = shape("Radar", nullptr, coloured("Unlit/Transparent", {1, 1, 1, 1}), parent);
   chart->setLayer(kOverlayLayer);
-  chart->transform()->setPosition({w - 190 * scale, 200 * scale, 0});
-  chart->transform()->setLocalScale({scale * 0.8f, scale * 0.8f, 1});
+  chart->transform()->setLocalPosition(
+      {(w / 2 - 190 * scale) * metresPerPixel, (200 * scale - h / 2) * metresPerPixel, distance});
+  const float size = 0.8f * scale * metresPerPixel;
+  chart->transform()->setLocalScale({size, size, size});
   GameObject* outline = GameObject::create("Outline", chart->transform());
   outline->setLayer(kOverlayLayer);
   outline->addComponent<LineRenderer>()->setSharedMaterial(
       coloured("Unlit/Transparent", {1, 1, 1, 1}));
-  return go;
+  return chart;
 }
 
 GameObject* canvas(Transform* parent) {
@@ -177,6 +208,7 @@ GameObject* tutorialMask(Transform* parent) {
 
 void registerShowcaseTemplates() {
   RegisterRenderShaders();
+  RegisterTerrainShaders();
   // Renderer 0 draws the main view; 2 is the one reflections use.
   RenderPipelineAsset asset;
   asset.renderers = {{"default", {}}, {"unused", {}}, {"reflection", {}}};
@@ -185,6 +217,7 @@ void registerShowcaseTemplates() {
 
   auto& t = Engine::current().service<ObjectTemplates>();
   t.registerTemplate("ShowcaseCamera", camera);
+  t.registerTemplate("ShowcaseTerrain", terrain);
   t.registerTemplate("ShowcaseWater", [](Transform* parent) {
     GameObject* go = shape("Water", Mesh::plane(),
                            coloured("Custom/PlannarReflection", {0.08f, 0.22f, 0.34f, 1}), parent);

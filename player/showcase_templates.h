@@ -4,6 +4,8 @@
 // make itself. The logic instantiates them by name and adds the library's
 // components to them (demo/logic/showcase):
 //   "ShowcaseCamera"   the main camera (tag MainCamera) with a sun
+//   "ShowcaseTerrain"  the baked demo terrain set on a terrain renderer, inactive so that
+//                      the logic sets its switches first; its ground is ShowcaseGround's
 //   "ShowcaseWater"    a plane on the water layer with the reflecting material
 //   "ShowcaseBoltPost" a stone post; "ShowcaseBolt" a line with the lightning material
 //                      (sound "thunder" each time it is switched on)
@@ -13,14 +15,15 @@
 //   "ShowcaseCanvas"   the screen canvas, laid out for 1280 x 720
 //   "HeroList"         a clipped vertical scroll view; its "Content" takes the grid
 //   "HeroRow"          a row view: background, "Name", "Level" and "Power" texts
-//   "HeroRadar"        an overlay camera in screen pixels with the radar's fill and outline
-//                      ("Radar", "Radar/Outline")
+//   "HeroRadar"        the radar's fill and outline ("Radar", "Radar/Outline"), for a child
+//                      of the main camera: at the lower right of the screen
 //   "HeroBadge"        the selected hero's name plate (sound "hero_select" when shown)
 //   "TutorialButton"   a button with a label (sound "button_click" on clicks)
 //   "TutorialMask"     a full-screen rectangle for the tutorial's dimming mask
 namespace player {
 
-// The layers the showcase's cameras tell apart.
+// The water is not reflected in itself; the reflections leave out the screen's overlay (the
+// radar) too.
 constexpr int kWaterLayer = 4;
 constexpr int kOverlayLayer = 11;
 

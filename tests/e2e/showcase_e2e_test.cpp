@@ -35,7 +35,7 @@ TEST(ShowcaseE2E, MainIsBuiltWithTheWholeHeroTable) {
   const std::string built = showcaseLine(r, "Main built: ");
   for (const char* name :
        {"Main Camera", "Water", "Height Fog", "Bolt", "Walker", "Canvas/Hero List",
-        "Radar View/Radar", "Canvas/Hero Badge", "Canvas/Tutorial Mask", "Canvas/Start Button"})
+        "Main Camera/Radar", "Canvas/Hero Badge", "Canvas/Tutorial Mask", "Canvas/Start Button"})
     EXPECT_NE(built.find(name), std::string::npos) << name << " missing from: " << built;
   EXPECT_EQ(showcaseLine(r, "hero grid: "), "10000 rows, 12 row views") << r.log;
   EXPECT_TRUE(r.logHas("showcase: selected hero 1 ")) << r.log;

@@ -17,10 +17,9 @@ local piece = GameUtils.piece
 local spawn = GameUtils.spawn
 local vector = GameUtils.vector
 
--- The walker's round: a circle about the lake, walked at `speed` metres a second.
+-- The walker's round: a circle about the lake, walked at `kWalkSpeed` metres a second.
 local kRoundRadius = 26
 local kWalkSpeed = 4
-local kGroundY = 0
 -- When the walker reaches the middle of each region, in seconds from the start.
 local kRegionTimes = { 1.2, 3, 5 }
 -- The heroes the list jumps to in turn, one every `kSelectEvery` seconds.
@@ -30,14 +29,45 @@ local kRowViews = 12
 local kRowHeight = 56
 -- The bolt strikes again every `kStrikeEvery` seconds.
 local kStrikeEvery = 2
+-- The grass layers of the demo terrain: short blades to 40 m, taller tufts to 60 m.
+local kGrassLayers = {
+  { visible = true, distance = 40, layer = 0, layer_Density = 1, bShadowCaster = false },
+  { visible = true, distance = 60, layer = 0, layer_Density = 1, bShadowCaster = false },
+}
 
 local scene = {}       -- what the pieces made, by name
 local rowViews = {}    -- row view -> its three texts and background
 local counts = { footsteps = 0 }
+-- Where the lake lies and its level; the middle of the terrain once it is loaded.
+local lake = { x = 0, z = 0, level = 0 }
+
+-- The ground's height, 0 where there is no terrain.
+local function groundAt(x, z)
+  return ShowcaseGround and ShowcaseGround.HeightAt(x, z) or 0
+end
+
+-- The lowest of a grid of points over the middle half of the terrain becomes the lake.
+local function findLake()
+  if ShowcaseGround == nil then return end
+  local minX, minZ, sizeX, sizeZ = ShowcaseGround.Bounds()
+  if sizeX <= 0 or sizeZ <= 0 then return end
+  local best
+  for i = 0, 8 do
+    for j = 0, 8 do
+      local x = minX + sizeX * (0.25 + 0.5 * i / 8)
+      local z = minZ + sizeZ * (0.25 + 0.5 * j / 8)
+      local h = groundAt(x, z)
+      if best == nil or h < best.h then best = { x = x, z = z, h = h } end
+    end
+  end
+  lake = { x = best.x, z = best.z, level = best.h + 1.2 }
+end
 
 local function walkPoint(t)
   local angle = t * kWalkSpeed / kRoundRadius
-  return vector(math.cos(angle) * kRoundRadius, kGroundY, math.sin(angle) * kRoundRadius)
+  local x = lake.x + math.cos(angle) * kRoundRadius
+  local z = lake.z + math.sin(angle) * kRoundRadius
+  return vector(x, math.max(groundAt(x, z), lake.level), z)
 end
 
 -- ---- the world ------------------------------------------------------------------------
@@ -47,14 +77,37 @@ local function buildCamera()
 end
 
 local function buildTerrain()
-  local go = GameObject.Create("Terrain")
-  scene.terrain = go:AddComponent("TerrainRuntimeRenderer", {})
+  local go = GameObject.Instantiate("ShowcaseTerrain")
+  if go == nil then error("the demo terrain set did not load", 0) end
+  local renderer = go:GetComponent("TerrainRuntimeRenderer")
+  renderer.Tile_Batch_Enable = true
+  renderer.Detail_Batch_Enable = true
+  go:SetActive(true)
+  scene.terrain = renderer
+  findLake()
+end
+
+-- The grass settings go in once the renderer has started: its start empties them.
+local function settleGrass()
+  if scene.grassSet or not scene.terrain or not scene.terrain.isInit then return end
+  scene.grassSet = true
+  for i, layer in ipairs(kGrassLayers) do scene.terrain:SetLayerDetail(i - 1, layer) end
+  log("terrain started: " .. scene.terrain.layerDetailCount .. " grass layers")
+end
+
+local function moveFocus(focus)
+  if not scene.terrain then return end
+  if TerrainMeshRenderManager and TerrainMeshRenderManager.OnPositionUpdate then
+    TerrainMeshRenderManager.OnPositionUpdate(focus, 0)
+  else
+    scene.terrain.focusPos = focus
+  end
 end
 
 local function buildWater()
   local water = spawn("ShowcaseWater")
-  water.transform.position = vector(0, kGroundY + 0.05, 0)
-  water.transform:SetLocalScale(3.2, 1, 3.2)
+  water.transform.position = vector(lake.x, lake.level, lake.z)
+  water.transform:SetLocalScale(48, 1, 48)
   scene.reflection = water:AddComponent("PlannarReflection", {
     mCullingMask = 1,  -- the default layer: everything but the water itself
     mTextureScale = 0.5,
@@ -66,8 +119,8 @@ local function buildFog()
   local go = GameObject.Create("Height Fog")
   go:SetActive(false)  -- the fog reads its settings as it wakes
   go:AddComponent("HightFog", {
-    HightFogInitY = kGroundY + 5,
-    HightFogEndY = kGroundY - 1,
+    HightFogInitY = lake.level + 8,
+    HightFogEndY = lake.level - 2,
     HightFogPower = 1.6,
     HightFogColor = { r = 0.8, g = 0.85, b = 0.92, a = 0.8 },
   })
@@ -76,11 +129,13 @@ end
 
 local function buildLightning()
   local ends = {}
-  for i, x in ipairs({ -22, 22 }) do
+  for i, dx in ipairs({ -22, 22 }) do
+    local x, z = lake.x + dx, lake.z + 18
+    local y = math.max(groundAt(x, z), lake.level)
     local post = spawn("ShowcaseBoltPost", nil, "Bolt Post " .. i)
-    post.transform.position = vector(x, kGroundY + 3, 30)
+    post.transform.position = vector(x, y + 3, z)
     local tip = GameObject.Create("Bolt End " .. i, post.transform)
-    tip.transform.position = vector(x, kGroundY + 6.2, 30)
+    tip.transform.position = vector(x, y + 6.2, z)
     ends[i] = tip.transform
   end
   EffectSoundCallback.RegCallback(function(name, go)
@@ -168,12 +223,16 @@ local function buildHeroList()
 end
 
 local function buildRadar()
-  local view = spawn("HeroRadar")
-  scene.radar = view:FindChild("Radar"):AddComponent("UIRadar", {})
+  if scene.camera == nil then error("no camera to show it", 0) end
+  local chart = spawn("HeroRadar", scene.camera.transform)
+  scene.radar = chart:AddComponent("UIRadar", {})
 end
 
 local function buildBadge()
   local badge = spawn("HeroBadge", scene.canvas.transform)
+  -- Asleep while its tweens are set up: a tween that wakes with its defaults plays them.
+  -- The first selection shows it.
+  badge:SetActive(false)
   scene.badge = badge
   scene.badgeName = badge:FindChild("Name"):GetComponent("Text")
   scene.badgeMove = badge:AddComponent("UITweenPosition", {
@@ -182,11 +241,10 @@ local function buildBadge()
     easeType = 5,  -- out, quadratic
     mCompleteCallback = function() log("tween: badge in place") end,
   })
-  -- The pop scales the plate's text: a scale tween's reset ends every tween of its transform,
-  -- the slide's too.
-  scene.badgePop = badge:AddComponent("UITweenScale", {
+  -- The pop scales the plate's text, from the text's own object: a scale tween's reset ends
+  -- every tween of its transform, and on the plate that would end the slide too.
+  scene.badgePop = scene.badgeName.gameObject:AddComponent("UITweenScale", {
     AutoPlay = false,
-    trans = scene.badgeName.transform,
     from = vector(0.6, 0.6, 1),
     to = vector(1, 1, 1),
     duration = 0.3,
@@ -231,6 +289,24 @@ local function select(number)
   end
 end
 
+-- The walker, the terrain's focus and the camera where the round has them at `t` seconds.
+local function placeAt(t)
+  local focus = walkPoint(t)
+  DataModels.focus = focus
+  if scene.walker then scene.walker.transform.position = focus end
+  settleGrass()
+  moveFocus(focus)
+  if scene.camera then
+    -- Behind the walker, looking across it at the lake.
+    local x = lake.x + (focus.x - lake.x) * 1.7
+    local z = lake.z + (focus.z - lake.z) * 1.7
+    local y = math.max(groundAt(x, z), focus.y) + 12
+    scene.camera.transform.position = vector(x, y, z)
+    scene.camera.transform:LookAt(vector(lake.x + (focus.x - lake.x) * 0.2, lake.level,
+                                         lake.z + (focus.z - lake.z) * 0.2))
+  end
+end
+
 -- ---- entry points -----------------------------------------------------------------------
 
 local pieces = {
@@ -254,7 +330,7 @@ local pieces = {
 function Showcase.Report()
   local found = {}
   for _, name in ipairs({ "Main Camera", "Terrain", "Water", "Height Fog", "Bolt", "Walker",
-                          "Canvas", "Canvas/Hero List", "Radar View/Radar", "Canvas/Hero Badge",
+                          "Canvas", "Canvas/Hero List", "Main Camera/Radar", "Canvas/Hero Badge",
                           "Canvas/Tutorial Mask", "Canvas/Start Button" }) do
     if GameObject ~= nil and GameObject.Find(name) ~= nil then found[#found + 1] = name end
   end
@@ -272,6 +348,7 @@ end
 function Showcase.Init()
   if GameTable.loadError then log("hero table: " .. GameTable.loadError) end
   for _, p in ipairs(pieces) do Showcase.built[p[1]] = piece(p[1], p[2], p[3]) end
+  placeAt(0)
   select(kTour[1])
   Showcase.Report()
   Showcase.clock = 0
@@ -283,14 +360,7 @@ end
 function Showcase.OnUpdate()
   if Showcase.clock == nil then return end
   Showcase.clock = Showcase.clock + Engine.deltaTime()
-  local focus = walkPoint(Showcase.clock)
-  DataModels.focus = focus
-  if scene.walker then scene.walker.transform.position = focus end
-  if scene.terrain then scene.terrain.focusPos = focus end
-  if scene.camera then
-    scene.camera.transform.position = vector(focus.x * 1.35, kGroundY + 14, focus.z * 1.35)
-    scene.camera.transform:LookAt(vector(focus.x * 0.3, kGroundY, focus.z * 0.3))
-  end
+  placeAt(Showcase.clock)
   if scene.bolt and Showcase.clock >= Showcase.nextStrike then
     Showcase.nextStrike = Showcase.nextStrike + kStrikeEvery
     scene.bolt:SetActive(false)
