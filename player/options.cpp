@@ -46,6 +46,10 @@ std::string usage() {
          "  --screenshot DIR    write a PNG to DIR at each dialog, at the first frame of the "
          "scene\n"
          "                      Main and at exit (NN-dialog-NAME.png, NN-main.png, NN-exit.png)\n"
+         "  --frame-profile N  once the game runs, time N frames with everything on and N with "
+         "each\n"
+         "                      of game logic, UI, terrain and effects off, print what each costs\n"
+         "                      and quit (draws the frames; use --unthrottled)\n"
          "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the "
          "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
@@ -91,6 +95,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.window = true;
     } else if (a == "--screenshot") {
       if (!value(o.screenshotDir)) return false;
+    } else if (a == "--frame-profile") {
+      if (!value(v)) return false;
+      double n = 0;
+      if (!parseNumber(v, n) || n < 1 || n > 1e6 || n != std::floor(n)) {
+        error = a + " needs a whole number of frames of at least 1, not '" + v + "'";
+        return false;
+      }
+      o.frameProfile = static_cast<long>(n);
     } else if (a == "--widget-png") {
       if (!value(o.widgetPng)) return false;
     } else if (a == "--batch-demo") {

@@ -31,6 +31,7 @@ struct Options {
   bool batchConstant = false;  // --batch-mode constant
   bool window = false;         // show the frames in a desktop window
   std::string screenshotDir;   // PNG files of the dialogs, the main scene and the exit; empty: none
+  long frameProfile = 0;  // frames a run of the frame profile (player/frame_profile.h); 0: none
   int renderWidth = 1280;
   int renderHeight = 720;
   bool help = false;
