@@ -4,6 +4,7 @@
 
 #include "engine/code_binder.h"
 #include "hotfix/ComponentBindings.h"
+#include "terrain/TerrainMeshRenderManager.h"
 #include "terrain/TerrainRuntimeRenderer.h"
 
 namespace engine::binding {
@@ -88,6 +89,13 @@ void OpenTerrainBindings(lua_State* L) {
                 if (index >= static_cast<int>(layers.size())) layers.resize(index + 1);
                 layers[index] = settings;
               });
+
+  // The focus moved: every terrain fed by this source takes the tiles around it.
+  engine::binding::Table(L, "TerrainMeshRenderManager")
+      .fn("OnPositionUpdate", [](engine::Vector3 pos, TerrainUpdateType source) {
+        TerrainMeshRenderManager::GetManager().OnPositionUpdate({pos.x, pos.y, pos.z},
+                                                                static_cast<int>(source));
+      });
 }
 
 }  // namespace HotfixBindings
