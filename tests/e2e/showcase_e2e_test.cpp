@@ -40,6 +40,7 @@ TEST(ShowcaseE2E, MainIsBuiltWithTheWholeHeroTable) {
   EXPECT_EQ(showcaseLine(r, "hero grid: "), "10000 rows, 12 row views") << r.log;
   EXPECT_TRUE(r.logHas("showcase: selected hero 1 ")) << r.log;
   EXPECT_TRUE(r.logHas("showcase: ui sound hero_select")) << r.log;
+  EXPECT_TRUE(r.logHas("showcase: terrain started: 2 grass layers")) << r.log;
 
   // One row's power as the game's logic had it evaluated, against the row as installed.
   std::smatch m;
