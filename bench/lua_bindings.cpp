@@ -5,7 +5,7 @@
 // checks, no handle: the fastest a host call can be), the same written by hand as a host
 // function with luaL_check* calls, and the table-driven binding t:SetLocalPosition(x, y, z)
 // with its checked arguments and object handle; last, reading a Vector3 property (a table
-// made per read).
+// made per read) and reading the same as three numbers.
 //
 // BM_LoopGrid: a loop grid of 20 visible rows of 100 px (pool of 22) over 100,000 rows,
 // scrolled one row per frame; each row's show callback sets its three texts. The callback is
@@ -53,7 +53,7 @@ int rawSetPosition(lua_State* L) {
   return 0;
 }
 
-enum CallKind { kLuaFunction, kRawC, kHandWritten, kBinding, kPropertyRead };
+enum CallKind { kLuaFunction, kRawC, kHandWritten, kBinding, kPropertyRead, kNumbersRead };
 
 void BM_Call(benchmark::State& state) {
   Engine e;
@@ -79,6 +79,7 @@ void BM_Call(benchmark::State& state) {
       "local f, r = handSet, rawTarget for i = 1, N do f(r, i, 2, 3) end",
       "for i = 1, N do t:SetLocalPosition(i, 2, 3) end",
       "local p for i = 1, N do p = t.localPosition end",
+      "local x, y, z for i = 1, N do x, y, z = t:GetLocalPosition() end",
   };
   std::string chunk = "N = " + std::to_string(kCallsPerIteration) +
                       " local t = GameObject.Find('Target').transform function Run() " +
@@ -210,7 +211,7 @@ void BM_LoopGridLua(benchmark::State& state) {
 
 BENCHMARK(BM_Call)
     ->ArgName("kind")
-    ->DenseRange(kLuaFunction, kPropertyRead)
+    ->DenseRange(kLuaFunction, kNumbersRead)
     ->Unit(benchmark::kMicrosecond);
 // C++ first: the Lua run reports its extra cost against it.
 BENCHMARK(BM_LoopGridCpp)

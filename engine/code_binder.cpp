@@ -18,8 +18,8 @@ const char kBoxCache = 0;   // weak table: object address -> its box
 
 struct Box {
   Ref<Object> ref;
-  Object* address;  // what it was made for, to tell a reused address from the same object
   std::unique_ptr<Object> owned;  // set when Lua owns the object
+  const std::type_info* type;     // the object's own class
 };
 
 std::atomic<long> gLiveCallbacks{0};
@@ -201,10 +201,6 @@ void checkTable(lua_State* L, int i, const Site& s, const char* kind) {
   if (lua_type(L, i) != LUA_TTABLE) argError(L, s, i, kind);
 }
 
-void pushFieldKey(lua_State* L, const char* name) {
-  lua_pushstring(L, name);
-}
-
 void readNumberField(lua_State* L, int table, const char* key, float& out, const Site& s,
                      const char* kind, int arg) {
   lua_pushstring(L, key);
@@ -252,9 +248,16 @@ void registerClass(const std::type_info& type, ClassInfo info) {
   classes()[type] = std::move(info);
 }
 
-Object* objectAt(lua_State* L, int index, const Site& site, int arg, const char* expected) {
+const char* classNameOf(const std::type_info& type) {
+  const ClassInfo* c = classOf(type);
+  return c ? c->name.c_str() : "object";
+}
+
+Object* objectAt(lua_State* L, int index, const Site& site, const std::type_info& expected,
+                 const std::type_info*& type) {
   Box* box = boxAt(L, index);
-  if (!box) argError(L, site, arg, expected);
+  if (!box) argError(L, site, index, classNameOf(expected));
+  type = box->type;
   return box->ref.get();
 }
 
@@ -286,7 +289,8 @@ void pushBox(lua_State* L, Object* object, std::unique_ptr<Object> owned,
     lua_pushvalue(L, -1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kBoxCache);
   }
-  if (lua_rawgetp(L, -1, object) == LUA_TUSERDATA) {
+  // A new object Lua is to own cannot have a box yet; any other may have one.
+  if (lua_rawgetp(L, -1, object) == LUA_TUSERDATA && !owned) {
     auto* box = static_cast<Box*>(lua_touserdata(L, -1));
     if (box->ref.get() == object) {
       lua_remove(L, -2);
@@ -295,7 +299,7 @@ void pushBox(lua_State* L, Object* object, std::unique_ptr<Object> owned,
   }
   lua_pop(L, 1);
   auto* box = static_cast<Box*>(lua_newuserdatauv(L, sizeof(Box), 0));
-  new (box) Box{Ref<Object>(object), object, std::move(owned)};
+  new (box) Box{Ref<Object>(object), std::move(owned), &typeid(*object)};
   // The most derived class this state has bound, else the static one, else plain Object.
   bool found = false;
   for (const std::type_info* type : {&typeid(*object), &staticType}) {
@@ -328,11 +332,11 @@ detail::HeldFunction::~HeldFunction() {
   --gLiveCallbacks;
 }
 
-Table::Table(lua_State* L, const char* name) : Table(L, name, WithSelf{}) {
+Table::Table(lua_State* L, const char* name) : Table(L, name, ForClass{}) {
   forClass_ = false;
 }
 
-Table::Table(lua_State* L, const char* name, WithSelf) : L_(L), name_(name), top_(lua_gettop(L)) {
+Table::Table(lua_State* L, const char* name, ForClass) : L_(L), name_(name), top_(lua_gettop(L)) {
   if (!lua_checkstack(L, 12)) throw std::runtime_error("out of Lua stack");
   CodeRuntime::pushGlobalTable(L, name);
   methods_ = lua_gettop(L);

@@ -9,9 +9,9 @@
 //       .method("SetActive", &GameObject::setActive)   -- go:SetActive(true)
 //       .property("name", &GameObject::name, &GameObject::setName)
 //       .fn("Find", [](std::string_view path) { ... }); -- GameObject.Find("UIRoot/Ok")
-//   binding::Class<HightFog>(L, "HightFog", "Component").field("HightFogPower",
-//   &HightFog::HightFogPower); binding::Table(L, "FXAAFeature").var("EnableFXAA",
-//   &FXAAFeature::EnableFXAA);
+//   binding::Class<HightFog>(L, "HightFog", "Component")
+//       .field("HightFogPower", &HightFog::HightFogPower);
+//   binding::Table(L, "FXAAFeature").var("EnableFXAA", &FXAAFeature::EnableFXAA);
 //
 // Argument rules (Arg<T> below):
 //   bool            a boolean (nil is not false)
@@ -42,7 +42,8 @@
 // every other call into game code, and logged under the binding's name.
 //
 // Binding code runs inside the runtime's host functions: C++ exceptions are
-// the only way errors leave it, so no Lua error ever unwinds past a C++ object.
+// the only way errors leave it, so no Lua error unwinds past a C++ object (a
+// memory error while pushing a result aside).
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -88,8 +89,12 @@ std::string describe(lua_State* L, int index);
 
 // ---- objects -----------------------------------------------------------------------------
 
-// The bound object at `index`, which may be dead (null); throws when the value is no bound object.
-Object* objectAt(lua_State* L, int index, const Site& site, int arg, const char* expected);
+// The bound object at `index`, which may be dead (null), and the dynamic type it was handed
+// out as; throws (naming the class of `expected`) when the value is no bound object.
+Object* objectAt(lua_State* L, int index, const Site& site, const std::type_info& expected,
+                 const std::type_info*& type);
+// The name a bound class goes by in messages ("object" when it is not bound).
+const char* classNameOf(const std::type_info& type);
 // Pushes the object (nil for null), as the most derived class bound in this state.
 void pushObject(lua_State* L, Object* object, const std::type_info& staticType);
 // Pushes an object that Lua owns from now on: it is deleted when its value is collected.
@@ -294,19 +299,16 @@ struct Arg<Color>
 template <class T>
 concept BoundObject = std::derived_from<T, Object>;
 
-template <class T>
-const char* className() {
-  const ClassInfo* c = classOf(typeid(T));
-  return c ? c->name.c_str() : "object";
-}
-
 template <BoundObject T>
 struct Arg<T*> {
   static T* get(lua_State* L, int i, const Site& s) {
-    Object* o = objectAt(L, i, s, i, className<T>());
+    const std::type_info* type = nullptr;
+    Object* o = objectAt(L, i, s, typeid(T), type);
     if (!o) argProblem(L, s, i, describe(L, i));
+    // The usual case, an object of exactly the class asked for, needs no search of the bases.
+    if (*type == typeid(T)) return static_cast<T*>(o);
     T* t = castObject<T>(o);
-    if (!t) argError(L, s, i, className<T>());
+    if (!t) argError(L, s, i, classNameOf(typeid(T)));
     return t;
   }
   static void push(lua_State* L, T* v) { pushObject(L, v, typeid(T)); }
@@ -382,7 +384,6 @@ struct Arg<std::vector<T>> {
 // Returned only: several results, in order.
 template <class... T>
 struct Arg<std::tuple<T...>> {
-  static constexpr int count = static_cast<int>(sizeof...(T));
   static void push(lua_State* L, std::tuple<T...>&& v) {
     std::apply([L](auto&&... x) { (Arg<Stored<T>>::push(L, std::move(x)), ...); }, std::move(v));
   }
@@ -418,8 +419,6 @@ concept TableStruct = requires {
   StructFields<S>::fields;
 };
 
-void pushFieldKey(lua_State* L, const char* name);
-
 template <TableStruct S>
 struct Arg<S> {
   static S get(lua_State* L, int i, const Site& s) {
@@ -442,13 +441,13 @@ struct Arg<S> {
   }
   template <class F>
   static void readField(lua_State* L, int i, const F& f, S& out, const Site& s) {
-    pushFieldKey(L, f.name);
+    lua_pushstring(L, f.name);
     lua_rawget(L, i);
     int top = lua_gettop(L);
     if (!lua_isnil(L, top)) {
       using M = Stored<decltype(out.*(f.member))>;
       try {
-        out.*(f.member) = Arg<M>::get(L, top, Site{s.fn});
+        out.*(f.member) = Arg<M>::get(L, top, s);
       } catch (const BindingError&) {
         std::string got = describe(L, top);
         lua_pop(L, 1);
@@ -477,14 +476,16 @@ template <class... A>
 struct LuaFunctionCall {
   std::shared_ptr<const detail::HeldFunction> held;
   void operator()(A... a) const {
-    held->method.invokeWith([&](lua_State* L) {
+    // The call may replace the very field that holds this function: keep it alive until done.
+    std::shared_ptr<const detail::HeldFunction> keep = held;
+    keep->method.invokeWith([&](lua_State* L) {
       (Arg<Stored<A>>::push(L, a), ...);
       return static_cast<int>(sizeof...(A));
     });
   }
 };
 
-// The Lua function behind `fn`, if it came from this state.
+// The Lua function behind `fn`, if it was made from one.
 template <class... A>
 const CodeMethod* heldMethod(const std::function<void(A...)>& fn) {
   auto* call = fn.template target<LuaFunctionCall<A...>>();
@@ -528,7 +529,6 @@ template <class R, class... A>
 struct Signature<R (*)(A...)> {
   using Ret = R;
   using Args = std::tuple<A...>;
-  static constexpr bool member = false;
 };
 template <class R, class... A>
 struct Signature<R (*)(A...) noexcept> : Signature<R (*)(A...)> {};
@@ -536,13 +536,11 @@ template <class R, class C, class... A>
 struct Signature<R (C::*)(A...)> {
   using Ret = R;
   using Args = std::tuple<C*, A...>;
-  static constexpr bool member = true;
 };
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) const> {
   using Ret = R;
   using Args = std::tuple<const C*, A...>;
-  static constexpr bool member = true;
 };
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)> {};
@@ -636,8 +634,8 @@ class Table {
   }
 
  protected:
-  struct WithSelf {};
-  Table(lua_State* L, const char* name, WithSelf);
+  struct ForClass {};
+  Table(lua_State* L, const char* name, ForClass);
   std::string qualified(const char* member) const { return name_ + "." + member; }
   void setFunction(int table, const char* name, CodeRuntime::HostFunction fn);
 
@@ -653,7 +651,7 @@ class Table {
 namespace detail {
 // Copies methods, getters and setters of the bound class `base` into the class being bound.
 void inherit(lua_State* L, const std::string& base, int methods, int getters, int setters);
-// The stack index of metatable of a class being bound.
+// Makes the class's metatable from its methods, getters and setters tables (stack indices).
 void finishClass(lua_State* L, const std::string& metatable, int methods, int getters, int setters);
 }  // namespace detail
 
@@ -663,7 +661,7 @@ void finishClass(lua_State* L, const std::string& metatable, int methods, int ge
 template <BoundObject T>
 class Class : public Table {
  public:
-  Class(lua_State* L, const char* name, const char* base = nullptr) : Table(L, name, WithSelf{}) {
+  Class(lua_State* L, const char* name, const char* base = nullptr) : Table(L, name, ForClass{}) {
     ClassInfo info;
     info.name = name;
     info.metatable = std::string("kl.class.") + name;
@@ -700,7 +698,8 @@ class Class : public Table {
                 }));
     return *this;
   }
-  // A property with a getter and, optionally, a setter (member functions or callables on T*).
+  // A read-only property (getter) or a read-write one (property): member functions, or
+  // callables taking T*.
   template <class G>
   Class& getter(const char* name, G get) {
     setFunction(getters_, name, bind(qualified(name), std::move(get)));

@@ -180,15 +180,17 @@ bool CodeRef::pushTo(lua_State* L) const {
 }
 
 bool CodeMethod::invokeRaw(int (*push)(lua_State*, void*), void* context) const {
-  if (!slot_) return false;
-  lua_State* L = slot_->state->L;
+  // Held for the call: game code may drop the last other handle while it runs.
+  std::shared_ptr<detail::CodeSlot> slot = slot_;
+  if (!slot) return false;
+  lua_State* L = slot->state->L;
   if (!lua_checkstack(L, 24)) {
-    Log::error("code error in " + slot_->label + ": out of stack");
+    Log::error("code error in " + slot->label + ": out of stack");
     return false;
   }
-  lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, slot->ref);
   int nargs = push(L, context);
-  return callProtected(L, nargs, slot_->label);
+  return callProtected(L, nargs, slot->label);
 }
 
 bool CodeMethod::invoke(const std::vector<CodeValue>& args) const {

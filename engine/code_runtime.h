@@ -29,7 +29,8 @@
 // System code adds its own sets with registerBindingSet before a runtime
 // loads them (see src/hotfix for the launcher's own services). A set is a
 // function that fills the state, typically with global tables of functions;
-// pushHostFunction turns a C++ callable into a Lua function.
+// pushHostFunction turns a C++ callable into a Lua function, and
+// engine/code_binder.h declares whole classes and tables a line per binding.
 //
 // Main thread only. Handles (types and methods) keep the state alive, so they
 // stay safe to hold after the runtime itself is gone.

@@ -3,8 +3,10 @@
 
 #include "engine/camera.h"
 #include "engine/code_binder.h"
+#include "engine/render/texture.h"
 #include "engine/ui/image.h"
 #include "hotfix/ComponentBindings.h"
+#include "render/CameraExtend.h"
 #include "render/CharacterLightSetting.h"
 #include "render/CloudController.h"
 #include "render/FXAAFeature.h"
@@ -23,6 +25,18 @@ namespace HotfixBindings {
 
 using engine::binding::Class;
 using engine::binding::Table;
+
+namespace {
+
+// A render texture game code asks for: a sane size and one of the formats there are.
+void checkTarget(int width, int height, int format) {
+  if (width < 1 || height < 1 || width > 8192 || height > 8192)
+    throw std::invalid_argument("size must be 1 to 8192 pixels a side");
+  if (format < 0 || format > static_cast<int>(engine::RenderTextureFormat::RFloat))
+    throw std::invalid_argument("format must be a render texture format (0 to 3)");
+}
+
+}  // namespace
 
 void OpenRenderBindings(lua_State* L) {
   EnsureSceneBindings(L);
@@ -115,13 +129,16 @@ void OpenRenderBindings(lua_State* L) {
       .method("Setup",
               [](RTHelper* h, engine::Camera* camera, engine::ui::RawImage* rawImage, int w,
                  int height, int format, int antiAliasing) {
-                if (w < 1 || height < 1 || w > 8192 || height > 8192)
-                  throw std::invalid_argument("size must be 1 to 8192 pixels a side");
-                if (format < 0 || format > 3)
-                  throw std::invalid_argument("format must be a render texture format (0 to 3)");
+                checkTarget(w, height, format);
                 return h->Setup(camera, rawImage, w, height, format, antiAliasing);
               })
       .method("ReleaseRT", &RTHelper::ReleaseRT);
+  Table(L, "CameraExtend")
+      .fn("SetupRenderTexture", [](engine::Camera* camera, engine::ui::RawImage* rawImage, int w,
+                                   int height, int format, int antiAliasing) {
+        checkTarget(w, height, format);
+        CameraExtend::SetupRenderTexture(camera, rawImage, w, height, format, antiAliasing);
+      });
 }
 
 }  // namespace HotfixBindings

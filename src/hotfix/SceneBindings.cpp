@@ -2,6 +2,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "engine/code_binder.h"
 #include "engine/engine.h"
@@ -52,7 +53,8 @@ function GameObject.AddComponent(go, name, fields)
       local ok, err = pcall(set, c, k, v)
       if not ok then
         destroyNow(c)
-        error(err, 0)
+        -- Told at the caller's line rather than at the assignment above.
+        error((tostring(err):gsub("^scene bindings:%d+: ", "")), 2)
       end
     end
   end
@@ -95,7 +97,13 @@ void OpenSceneBindings(lua_State* L) {
             requireEngine();
             return instantiate(templateName, parent.value_or(nullptr));
           })
-      .fn("Destroy", [](Object* o) { destroy(o); })
+      .fn("Destroy",
+          [](Object* o) {
+            if (!binding::gameObjectOf(o))
+              throw std::invalid_argument("only scene objects and components are destroyed");
+            requireEngine();
+            destroy(o);
+          })
       .fn("DontDestroyOnLoad", [](GameObject* go) { dontDestroyOnLoad(go); })
       .property("name", &GameObject::name, [](GameObject* go, std::string n) { go->setName(n); })
       .property("layer", &GameObject::layer, &GameObject::setLayer)
@@ -131,6 +139,21 @@ void OpenSceneBindings(lua_State* L) {
       .method("SetLocalPosition",
               [](Transform* t, float x, float y, float z) {
                 t->setLocalPosition({x, y, z});
+              })
+      .method("SetPosition",
+              [](Transform* t, float x, float y, float z) {
+                t->setPosition({x, y, z});
+              })
+      // Numbers rather than a table, for code that moves things every frame.
+      .method("GetLocalPosition",
+              [](Transform* t) {
+                Vector3 p = t->localPosition();
+                return std::tuple{p.x, p.y, p.z};
+              })
+      .method("GetPosition",
+              [](Transform* t) {
+                Vector3 p = t->position();
+                return std::tuple{p.x, p.y, p.z};
               })
       .method("SetLocalScale",
               [](Transform* t, float x, float y, float z) {

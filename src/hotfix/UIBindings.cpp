@@ -14,6 +14,7 @@
 #include "ui/HollowOutImage.h"
 #include "ui/LoopCustomGridEx.h"
 #include "ui/LoopGridEx.h"
+#include "ui/UIEvtListener.h"
 #include "ui/UIPlaySound.h"
 #include "ui/UIRadar.h"
 #include "ui/UITweenPosition.h"
@@ -144,6 +145,19 @@ void openGrids(lua_State* L) {
       .method("Dispose", &LoopCustomGridEx::Dispose);
 }
 
+// What the two UI tweens have in common.
+template <class Tween>
+Class<Tween>& tweenFields(Class<Tween>& c) {
+  return c.field("looptype", &Tween::looptype)
+      .field("easeType", &Tween::easeType)
+      .field("from", &Tween::from)
+      .field("to", &Tween::to)
+      .field("duration", &Tween::duration)
+      .field("AutoPlay", &Tween::AutoPlay)
+      .field("mCompleteCallback", &Tween::mCompleteCallback)
+      .method("Reset", &Tween::Reset);
+}
+
 void openWidgets(lua_State* L) {
   Class<UIRadar>(L, "UIRadar", "Component")
       .field("mDelta", &UIRadar::mDelta)
@@ -162,33 +176,25 @@ void openWidgets(lua_State* L) {
       .method("UpdateTargetBounds", &HollowOutImage::UpdateTargetBounds)
       .method("Dispose", &HollowOutImage::Dispose);
 
-  Class<UITweenPosition>(L, "UITweenPosition", "Component")
-      .field("looptype", &UITweenPosition::looptype)
-      .field("easeType", &UITweenPosition::easeType)
-      .field("from", &UITweenPosition::from)
-      .field("to", &UITweenPosition::to)
-      .field("duration", &UITweenPosition::duration)
-      .field("AutoPlay", &UITweenPosition::AutoPlay)
+  Class<UITweenPosition> position(L, "UITweenPosition", "Component");
+  tweenFields(position)
       .field("f", &UITweenPosition::f)
       .field("rect", &UITweenPosition::rect)
-      .field("mCompleteCallback", &UITweenPosition::mCompleteCallback)
-      .method("Move", &UITweenPosition::Move)
-      .method("Reset", &UITweenPosition::Reset);
+      .method("Move", &UITweenPosition::Move);
 
-  Class<UITweenScale>(L, "UITweenScale", "Component")
-      .field("looptype", &UITweenScale::looptype)
-      .field("easeType", &UITweenScale::easeType)
-      .field("from", &UITweenScale::from)
-      .field("to", &UITweenScale::to)
-      .field("duration", &UITweenScale::duration)
-      .field("AutoPlay", &UITweenScale::AutoPlay)
+  Class<UITweenScale> scale(L, "UITweenScale", "Component");
+  tweenFields(scale)
       .field("trans", &UITweenScale::trans)
-      .field("mCompleteCallback", &UITweenScale::mCompleteCallback)
       .property("enable", &UITweenScale::enable, &UITweenScale::setEnable)
       .method("Scale", &UITweenScale::Scale)
-      .method("Reset", &UITweenScale::Reset)
       .method("Pause", &UITweenScale::Pause)
       .method("Resume", &UITweenScale::Resume);
+
+  Class<UIEvtListener>(L, "UIEvtListener", "Component")
+      .fn("Get", &UIEvtListener::Get)
+      .field("onClick", &UIEvtListener::onClick)
+      .field("buttonCD", &UIEvtListener::buttonCD)
+      .field("PointUpClick", &UIEvtListener::PointUpClick);
 
   Class<UIPlaySound>(L, "UIPlaySound", "Component")
       .field("audioName", &UIPlaySound::audioName)
@@ -201,37 +207,24 @@ void openWidgets(lua_State* L) {
       .method("SetRadius", &RegionCollider::SetRadius);
 }
 
+template <class Slot>
+void openObjectSoundSlot(lua_State* L, const char* name) {
+  Table(L, name).fn("RegCallback", &Slot::RegCallback).fn("PlaySound", &Slot::PlaySound);
+  releaseOnClose(L, Slot::mAction);
+}
+
 // The static slots the widgets and callbacks send sound and region names through.
 // A slot holding a function of this state is emptied when its runtime closes.
 void openSlots(lua_State* L) {
   Table(L, "UISoundCallback")
-      .fn("RegCallback",
-          [](std::function<void(const std::string&)> fn) { UISoundCallback::RegCallback(fn); })
-      .fn("PlaySound", [](const std::string& name) { UISoundCallback::PlaySound(name); });
+      .fn("RegCallback", &UISoundCallback::RegCallback)
+      .fn("PlaySound", &UISoundCallback::PlaySound);
   releaseOnClose(L, UISoundCallback::mAction);
-
-  Table(L, "AnimatorSoundCallback")
-      .fn("RegCallback",
-          [](AnimatorSoundCallback::Callback fn) { AnimatorSoundCallback::RegCallback(fn); })
-      .fn("PlaySound", [](const std::string& name, engine::GameObject* go) {
-        AnimatorSoundCallback::PlaySound(name, go);
-      });
-  releaseOnClose(L, AnimatorSoundCallback::mAction);
-
-  Table(L, "EffectSoundCallback")
-      .fn("RegCallback",
-          [](EffectSoundCallback::Callback fn) { EffectSoundCallback::RegCallback(fn); })
-      .fn("PlaySound", [](const std::string& name, engine::GameObject* go) {
-        EffectSoundCallback::PlaySound(name, go);
-      });
-  releaseOnClose(L, EffectSoundCallback::mAction);
+  openObjectSoundSlot<AnimatorSoundCallback>(L, "AnimatorSoundCallback");
+  openObjectSoundSlot<EffectSoundCallback>(L, "EffectSoundCallback");
 
   Table(L, "RegionColliderCallback")
-      .fn("RegCallback",
-          [](RegionColliderCallback::EnterCallback enter,
-             RegionColliderCallback::ExitCallback exit) {
-            RegionColliderCallback::RegCallback(enter, exit);
-          })
+      .fn("RegCallback", &RegionColliderCallback::RegCallback)
       .fn("OnRegionEnter", &RegionColliderCallback::OnRegionEnter)
       .fn("OnRegionExit", &RegionColliderCallback::OnRegionExit);
   releaseOnClose(L, RegionColliderCallback::_onTriggerEnterCallback);

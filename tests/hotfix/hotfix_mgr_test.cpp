@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "hotfix_fixture.h"
+#include "render/HightFog.h"
 
 using namespace hotfixtest;
 using engine::LogCapture;
@@ -504,3 +505,28 @@ TEST_F(HotfixTest, GameCodeOpensOnlySignedPackagesInsideTheResourceFolders) {
     EXPECT_NE(results[i].find(cases[i].result), std::string::npos) << results[i];
   }
 }
+
+namespace {
+
+// On a phone the component sets come from the metadata package like the others, and the
+// game's logic builds scene objects with the library's components and reads its data.
+TEST_F(HotfixTest, GameLogicBuildsTheSceneWithTheComponentLibrary) {
+  writePackagedGame(R"(
+GameMain = {}
+function GameMain.Init()
+  local go = GameObject.Create('Fog')
+  go:AddComponent('HightFog', {HightFogPower = 2})
+  local doc, why = TbXml.Load('')
+  Probe.record(tostring(doc) .. ' ' .. type(why) .. ' ' .. NBolan.Calucate('1+2*3'))
+end
+)");
+  auto e = makeEngine();
+  HotfixMgr::Instance().Init();
+  EXPECT_EQ(without(records, "load "), (std::vector<std::string>{"nil string 7.0"}));
+  engine::GameObject* go = engine::GameObject::find("Fog");
+  ASSERT_NE(go, nullptr);
+  ASSERT_NE(go->getComponent<HightFog>(), nullptr);
+  EXPECT_EQ(go->getComponent<HightFog>()->HightFogPower, 2);
+}
+
+}  // namespace

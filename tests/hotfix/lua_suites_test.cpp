@@ -6,6 +6,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -23,9 +24,12 @@
 #include "engine/log.h"
 #include "engine/object_templates.h"
 #include "engine/render/shader.h"
+#include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
+#include "hotfix/AOTGenericReferences.h"
 #include "hotfix/ComponentBindings.h"
+#include "hotfix/HotfixMgr.h"
 #include "startup/EncodingUtil.h"
 
 namespace {
@@ -117,6 +121,10 @@ TEST_P(LuaSuiteTest, PassesAndReleasesEveryCallback) {
                 return Shader::getGlobalVector(Shader::propertyToID(name));
               })
           .fn("rsaKeyPair", rsaKeyPair)
+          .fn("click",
+              [&e](float x, float y) {
+                e.service<ui::EventSystem>().click({x, y});
+              })
           .fn("keyword", [](const std::string& name) { return Shader::isKeywordEnabled(name); });
       ASSERT_TRUE(runtime.loadModule(readSuite("harness.lua"), "harness"));
       ASSERT_TRUE(runtime.loadModule(readSuite(GetParam().file), GetParam().file)) << joined(log);
@@ -141,5 +149,132 @@ INSTANTIATE_TEST_SUITE_P(BindingSets, LuaSuiteTest,
                            std::string name = info.param.file;
                            return name.substr(0, name.find('.'));
                          });
+
+}  // namespace
+
+namespace {
+
+// Every function of every component set called with argument lists it does not expect, on
+// live and destroyed objects of every class, and every field assigned values of every kind:
+// each call answers or raises a Lua error, and (in the sanitizer build) leaves nothing behind.
+TEST(ComponentBindingSweep, EveryFunctionAndFieldSurvivesWhatItDoesNotExpect) {
+  HotfixBindings::RegisterComponentBindings();
+  const long callbacksBefore = binding::liveCallbacks();
+  {
+    Engine e;
+    registerTemplates(e);
+    CodeRuntime runtime;
+    for (const char* set : {"lua.base", "lua.core", "kestrel.scene", "kestrel.render", "kestrel.ui",
+                            "kestrel.terrain", "kestrel.data"})
+      ASSERT_EQ(runtime.loadMetadata(std::string("{\"bindings\": \"") + set + "\"}"), 0) << set;
+    LogCapture quiet;
+    ASSERT_TRUE(runtime.loadModule(R"lua(
+      local go = GameObject.CreateUI("Everything")
+      Everything = go
+      local objects = {go, go.transform}
+      local lua = {_G = true, string = true, table = true, math = true, utf8 = true, coroutine = true}
+      local names = {}
+      for name, t in pairs(_G) do
+        if type(t) == "table" and not lua[name] then names[#names + 1] = name end
+      end
+      table.sort(names)
+      for _, name in ipairs(names) do
+        local ok, c = pcall(go.AddComponent, go, name)
+        if ok and c then objects[#objects + 1] = c end
+      end
+      -- Grids inside a real scroll view, so that their calls reach past the set-up checks.
+      local canvas = GameObject.CreateUI("SweepCanvas")
+      canvas:AddComponent("Canvas")
+      local view = GameObject.CreateUI("View", canvas.transform)
+      view.transform.sizeDelta = {x = 300, y = 300}
+      local scroll = view:AddComponent("ScrollRect")
+      local content = GameObject.CreateUI("Content", view.transform).transform
+      scroll:SetContent(content)
+      local grid = content.gameObject:AddComponent("LoopGridEx", {ConstraintCount = 1})
+      for i = 1, 4 do GameObject.Instantiate("Row", content) end
+      grid.Length = 50
+      grid:RePosition()
+      local other = GameObject.CreateUI("Other", view.transform).transform
+      for i = 1, 4 do GameObject.Instantiate("Row", other) end
+      local custom = view:AddComponent("LoopCustomGridEx", {mRTrans = other})
+      custom:AddLoopCustomGridItem({x = 300, y = 100}, true)
+      SweepCanvas = canvas
+      for _, o in ipairs({canvas, scroll, content, grid, other, custom}) do objects[#objects + 1] = o end
+      local dead = GameObject.Create("Dead")
+      local deadT = dead.transform
+      objects[#objects + 1] = dead
+      objects[#objects + 1] = deadT
+      for _, plain in ipairs({"Row", 3, {}, false}) do objects[#objects + 1] = plain end
+      local long = string.rep("x", 300)
+      local values = {nil, true, 0, -1, 1.5, 2^53, -2^63, 1e300, 0/0, 2147483647, -2147483648, 65535,
+                      long, "", {}, {x = 1, y = "y"}, {x = 1e30, y = -1e30, z = 0/0},
+                      print, go, deadT}
+      local calls = 0
+      -- Dead first, so that the live objects meet a destroyed one among the arguments.
+      GameObject.Destroy(dead)
+      Sweep = function()
+        for _, name in ipairs(names) do
+          for key, fn in pairs(_G[name]) do
+            if type(fn) == "function" and key ~= "Destroy" and key ~= "Dispose" then
+              for _, self in ipairs(objects) do
+                for i = 1, #values + 1 do
+                  pcall(fn, self, values[i], values[(i % #values) + 1])
+                  calls = calls + 1
+                end
+              end
+            end
+          end
+        end
+        for _, obj in ipairs(objects) do
+          local mt = type(obj) == "userdata" and getmetatable(obj) or {__setters = {}, __getters = {}}
+          for key in pairs(mt.__setters) do
+            for i = 1, #values + 1 do
+              pcall(function() obj[key] = values[i] end)
+              calls = calls + 1
+            end
+          end
+          for key in pairs(mt.__getters) do
+            pcall(function() return obj[key] end)
+          end
+        end
+        return calls
+      end
+    )lua",
+                                   "sweep"));
+    e.runFrame();  // the dead object goes
+    ASSERT_TRUE(runtime.loadModule("Calls = Sweep()", "run"));
+    lua_getglobal(runtime.state(), "Calls");
+    EXPECT_GT(lua_tointeger(runtime.state(), -1), 10000);
+    lua_pop(runtime.state(), 1);
+    for (int i = 0; i < 3; ++i) e.runFrame();
+    ASSERT_TRUE(runtime.loadModule("GameObject.Destroy(Everything) GameObject.Destroy(SweepCanvas)",
+                                   "end"));
+    e.runFrame();
+  }
+  EXPECT_EQ(binding::liveCallbacks(), callbacksBefore);
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher registers the component sets, and the metadata list names each of them, so
+// that phones load them from "aots$bytes.ab" like the others.
+TEST(ComponentBindingSets, AreRegisteredByTheLoaderAndNamedInTheMetadataList) {
+  HotfixMgr::ResetForTests();
+  for (const char* set :
+       {HotfixBindings::kSceneSet, HotfixBindings::kRenderSet, HotfixBindings::kUISet,
+        HotfixBindings::kTerrainSet, HotfixBindings::kDataSet})
+    CodeRuntime::unregisterBindingSet(set);
+  HotfixMgr::Instance();
+  for (const char* set :
+       {HotfixBindings::kSceneSet, HotfixBindings::kRenderSet, HotfixBindings::kUISet,
+        HotfixBindings::kTerrainSet, HotfixBindings::kDataSet}) {
+    EXPECT_TRUE(CodeRuntime::hasBindingSet(set)) << set;
+    const auto& list = AOTGenericReferences::PatchedAOTAssemblyList;
+    EXPECT_NE(std::find(list.begin(), list.end(), set), list.end()) << set;
+  }
+  HotfixMgr::ResetForTests();
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 --   Test.runFrame()                  one engine frame
 --   Test.logged(part)                some log line since the last clearLog() holds part
 --   Test.clearLog()
+--   Test.click(x, y)                 a tap at that screen point (the screen is 1080 x 2340)
 --   Test.rsaKeyPair()                a new key pair: public, private (Base64 DER)
 --   Test.globalFloat(name), Test.globalVector(name), Test.keyword(name)   shader globals
 local cases = {}

@@ -30,6 +30,8 @@ test("set active, name, layer and the transform's position, rotation and scale",
   local t = go.transform
   t:SetLocalPosition(1, 2, 3)
   expectEq(t.localPosition.z, 3, "position z")
+  local x, y, z = t:GetLocalPosition()
+  expectEq(x + y + z, 6, "the position as three numbers")
   t.localScale = {x = 2, y = 2}
   expectEq(t.localScale.y, 2, "scale y")
   expectEq(t.localScale.z, 0, "an absent field takes the type's default")

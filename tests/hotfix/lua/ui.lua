@@ -64,8 +64,28 @@ test("an error in a grid callback is logged and the grid goes on", function()
   expectTrue(Test.logged("code error in LoopGridEx.onInitializeItem"), "the error line")
   expectTrue(Test.logged("no hero 1"), "with the message")
   expectTrue(calls >= 3, "the other rows were bound too")
+  -- A callback that drops itself from its field and then fails.
+  grid.onInitializeItem = function()
+    grid.onInitializeItem = nil
+    error("dropped")
+  end
+  Test.clearLog()
+  grid:ForceUpdateData()
+  expectTrue(Test.logged("dropped"), "the error of a callback that let itself go")
+  expectEq(grid.onInitializeItem, nil)
   expectError(function() grid.onInitializeItem = 5 end, "'LoopGridEx.onInitializeItem'", "function expected, got number")
   expectError(function() grid.arrangeType = 2 end, "not one of 0 to 1")
+  GameObject.Destroy(canvas)
+  Test.runFrame()
+end)
+
+test("a scroll view goes on after its content is destroyed before it", function()
+  local canvas, content, scroll = scrollView()
+  Test.runFrame()
+  GameObject.Destroy(content.gameObject)
+  Test.runFrame()
+  Test.runFrame() -- the scroll view runs without the content it was given
+  expectTrue(scroll:IsAlive())
   GameObject.Destroy(canvas)
   Test.runFrame()
 end)
@@ -131,6 +151,25 @@ test("radar values, hollow-out target and the tweens with their completion callb
   GameObject.Destroy(button)
   Test.runFrame()
   expectEq(mask.target, nil, "the target's handle reads nil once it is gone")
+  GameObject.Destroy(canvas)
+  Test.runFrame()
+  expectEq(Test.liveCallbacks(), before)
+end)
+
+test("a click reaches the listener's Lua callback with its object", function()
+  local before = Test.liveCallbacks()
+  local canvas = GameObject.CreateUI("Canvas")
+  canvas:AddComponent("Canvas")
+  local button = GameObject.CreateUI("Ok", canvas.transform)
+  button.transform.sizeDelta = {x = 200, y = 100}
+  button:AddComponent("Image")
+  local clicked = {}
+  local listener = UIEvtListener.Get(button)
+  expectEq(UIEvtListener.Get(button), listener, "one listener per object")
+  listener.onClick = function(go) clicked[#clicked + 1] = go.name end
+  Test.click(540, 1170)
+  Test.click(900, 100) -- outside the button
+  expectEq(table.concat(clicked, ","), "Ok")
   GameObject.Destroy(canvas)
   Test.runFrame()
   expectEq(Test.liveCallbacks(), before)
