@@ -19,6 +19,8 @@
 // The look (colours, text placement) is authored here too; drawn, it shows
 // light dialogs with a blue OK button over a dark background.
 //   Updater                          CanvasMatch over FpsCanvas's scaler
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/game_object.h"
@@ -81,6 +83,33 @@ inline Text* text(const std::string& name, Transform* parent, Vector2 pos, Vecto
   return t;
 }
 
+// A white square with corners rounded to `radius` texels (edges smoothed), sliced so that the
+// corners keep their size on panels of any size.
+inline SpritePtr roundedSprite(const std::string& name, int radius) {
+  const int size = radius * 2 + 2;
+  auto texture = std::make_shared<Texture2D>(size, size, Rgba32{255, 255, 255, 0});
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      float cx = std::clamp(x + 0.5f, float(radius), float(size - radius));
+      float cy = std::clamp(y + 0.5f, float(radius), float(size - radius));
+      float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+      float a = std::clamp(radius + 0.5f - d, 0.0f, 1.0f);
+      texture->setPixel(x, y, {255, 255, 255, static_cast<uint8_t>(std::lround(a * 255))});
+    }
+  auto sprite = makeSprite(name, texture);
+  float r = static_cast<float>(radius);
+  sprite->border = {r, r, r, r};
+  return sprite;
+}
+
+inline Image* slicedImage(GameObject* go, SpritePtr sprite, Color colour) {
+  auto* image = go->addComponent<Image>();
+  image->type = Image::Type::Sliced;
+  image->setSprite(std::move(sprite));
+  image->setColor(colour);
+  return image;
+}
+
 // A bar of `size` with its track; the fill's horizontal anchors show the value.
 inline Image* bar(const std::string& name, Transform* parent, Vector2 size) {
   auto* rt = placed(name, parent, {0, 0}, size);
@@ -95,15 +124,11 @@ inline Image* bar(const std::string& name, Transform* parent, Vector2 size) {
 inline void dialog(const std::string& name, Transform* parent, const std::string& okLabel = "") {
   auto* panel = placed(name, parent, {0, 0}, {860, 560});
   // The panel catches touches so nothing behind a dialog can be pressed.
-  auto* back = panel->gameObject()->addComponent<Image>();
-  back->setSprite(makeSprite("dialog_panel"));
-  back->setColor(kPanel);
+  slicedImage(panel->gameObject(), roundedSprite("dialog_panel", 28), kPanel);
   text("Title", panel, {0, 220}, {800, 80}, kInk)->fontSize = 40;
   text("Content", panel, {0, 40}, {800, 260}, kInk)->fontSize = 32;
   auto* ok = placed("OK", panel, {0, -200}, {320, 110});
-  auto* button = ok->gameObject()->addComponent<Image>();
-  button->setSprite(makeSprite("button_ok"));
-  button->setColor(kButton);
+  slicedImage(ok->gameObject(), roundedSprite("button_ok", 20), kButton);
   auto* label = text("Text", ok, {0, 0}, {320, 110});
   label->fontSize = 36;
   label->setText(okLabel);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,6 @@
 #include "engine/render/gpu_object.h"
 #include "engine/render/line_renderer.h"
 #include "engine/render/material.h"
-#include "engine/render/pipeline.h"
 #include "engine/render/renderer.h"
 #include "engine/scene_manager.h"
 #include "engine/task.h"
@@ -359,15 +359,14 @@ int runWidgetPicture(const std::string& pngPath, int width, int height, long fra
   try {
     engine::Engine e(o);
     registerWidgetDemoScene(e.scenes());
-    auto& pipeline = engine::RenderPipeline::current();
     engine::ui::enableCanvasDrawing();
     e.scenes().loadSceneImmediately("WidgetDemo");
     engine::RunLimits limits;
     limits.maxFrames = frames > 0 ? frames : 3000;  // the script ends itself well before
     long ran = e.run(limits);
-    engine::Bitmap screen = pipeline.screen()->readPixels();
-    // A screen shows no alpha: drop what the transparent passes left in that channel.
-    for (size_t i = 3; i < screen.pixels.size(); i += 4) screen.pixels[i] = 255;
+    engine::Bitmap screen;
+    std::string error;
+    if (!engine::ui::readFrame(screen, error)) throw std::runtime_error(error);
     if (!engine::writePng(pngPath, screen)) return 2;
     engine::Log::writeLine("[player] widget picture: " + std::to_string(ran) + " frames, " +
                            std::to_string(width) + "x" + std::to_string(height) + " written to " +

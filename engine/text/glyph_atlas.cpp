@@ -76,7 +76,6 @@ void GlyphCache::clear() {
   texture_->resize(kInitialHeight);
   texture_->clear();
   shelfX_ = shelfY_ = shelfHeight_ = 0;
-  ++generation_;
   ++clears_;
 }
 
@@ -91,7 +90,6 @@ bool GlyphCache::pack(int w, int h, int& x, int& y) {
   while (shelfY_ + h > texture_->height) {
     if (texture_->height * 2 > maxHeight) return false;
     texture_->resize(texture_->height * 2);
-    ++generation_;
   }
   x = shelfX_;
   y = shelfY_;

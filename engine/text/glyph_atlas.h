@@ -5,12 +5,12 @@
 // The atlas is a single-channel texture that samples as white with the
 // glyph's coverage as alpha, so a glyph drawn with vertex colour c shows as c
 // over its shape. Glyphs are packed on shelves with one pixel between them.
-// When the atlas is full it doubles in height (keeping its glyphs) up to
-// kMaxSize; when it cannot grow any more it is emptied and starts over.
-// Every change of size or contents that moves glyphs bumps generation();
-// glyph rectangles taken before a clear are stale afterwards (clears() counts
-// those). New glyphs reach the GPU with the next sampling, as one upload of
-// the rows that changed.
+// When the atlas is full it doubles in height, keeping its glyphs where they
+// are (their pixel rectangles stay valid, texture coordinates change), up to
+// kMaxSize; when it cannot grow any more it is emptied and starts over, and
+// glyph rectangles taken before are stale (clears() counts those). New glyphs
+// reach the GPU with the next sampling, as one upload of the rows that
+// changed.
 #include <cstdint>
 #include <map>
 #include <tuple>
@@ -66,7 +66,6 @@ class GlyphCache {
   const AtlasGlyph& glyph(FontFace& face, char32_t codepoint, int pixelSize);
 
   const std::shared_ptr<GlyphAtlasTexture>& texture() const { return texture_; }
-  long generation() const { return generation_; }
   long clears() const { return clears_; }
   size_t glyphCount() const { return glyphs_.size(); }
   // Empties the cache and the atlas (back to its first size).
@@ -79,7 +78,7 @@ class GlyphCache {
   std::map<Key, AtlasGlyph> glyphs_;
   std::shared_ptr<GlyphAtlasTexture> texture_;
   int shelfX_ = 0, shelfY_ = 0, shelfHeight_ = 0;
-  long generation_ = 0, clears_ = 0;
+  long clears_ = 0;
 };
 
 }  // namespace engine::text

@@ -54,6 +54,11 @@ std::vector<Line> breakLines(const std::u32string& text, FontFace& face, GlyphCa
       width = 0;
       for (auto& i : lines.back()) width += i.advance;
       breakAt = 0;
+      if (!lines.back().empty() && width + advance > maxWidth) {
+        // The part moved down leaves no room for this character: it starts a line of its own.
+        lines.emplace_back();
+        width = 0;
+      }
     }
     Line& current = lines.back();
     if (breaksAnywhere(c) && !current.empty()) breakAt = current.size();

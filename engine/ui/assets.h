@@ -17,10 +17,13 @@ using Texture = engine::Texture;
 
 // A sprite is a part of a texture (an atlas holds many): `rect` in pixels,
 // y up from the texture's bottom row; an empty rect is the whole texture.
+// `border` (left, bottom, right, top, in pixels) is the frame a sliced image
+// keeps at its size while the middle stretches.
 struct Sprite {
   std::string name;
   std::shared_ptr<Texture> texture;
   Rect rect{};
+  Vector4 border{};
 };
 
 // A font: `file` names the font file; empty is the platform's default font
@@ -40,7 +43,7 @@ inline TexturePtr makeTexture(std::string name, int w = 0, int h = 0) {
 }
 inline SpritePtr makeSprite(std::string name, TexturePtr texture = nullptr) {
   if (!texture) texture = makeTexture(name);
-  return std::make_shared<Sprite>(Sprite{std::move(name), std::move(texture), Rect{}});
+  return std::make_shared<Sprite>(Sprite{std::move(name), std::move(texture), Rect{}, Vector4{}});
 }
 inline FontPtr makeFont(std::string name, std::string file = "") {
   return std::make_shared<Font>(Font{std::move(name), false, std::move(file)});

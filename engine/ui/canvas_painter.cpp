@@ -62,7 +62,7 @@ struct CachedText {
   bool wrap = true;
   float lineSpacing = 1, pixelsPerUnit = 0;
   int face = 0;
-  long generation = -1;
+  long atlasClears = -1;
   text::TextLayout layout;
   bool used = false;
 };
@@ -102,15 +102,16 @@ float pixelsPerUnit(const Matrix4x4& m) {
 }
 
 const text::TextLayout* layoutOf(PaintState& s, Text* t, const Matrix4x4& toWorld) {
+  if (t->text().empty() || (t->font() && t->font()->unloaded)) return nullptr;
   text::FontFace* face = faceFor(s, t->font());
   auto* rt = t->rectTransform();
-  if (!face || !rt || t->text().empty()) return nullptr;
+  if (!face || !rt) return nullptr;
   auto& cache = text::GlyphCache::current();
   CachedText& c = s.texts[t];
   c.used = true;
   const Rect rect = rt->rect();
   const float ppu = pixelsPerUnit(toWorld);
-  if (c.generation != cache.generation() || c.text != t->text() || !(c.rect == rect) ||
+  if (c.atlasClears != cache.clears() || c.text != t->text() || !(c.rect == rect) ||
       c.fontSize != t->fontSize || c.anchor != t->alignment || c.wrap != t->wrap ||
       c.lineSpacing != t->lineSpacing || c.pixelsPerUnit != ppu || c.face != face->id()) {
     text::TextSettings settings;
@@ -129,7 +130,7 @@ const text::TextLayout* layoutOf(PaintState& s, Text* t, const Matrix4x4& toWorl
     c.lineSpacing = t->lineSpacing;
     c.pixelsPerUnit = ppu;
     c.face = face->id();
-    c.generation = cache.generation();
+    c.atlasClears = cache.clears();
   }
   return &c.layout;
 }
@@ -263,11 +264,12 @@ bool paintCanvases(const RenderTexturePtr& target) {
   };
   std::vector<Item> items;
   for (auto& [t, c] : s.texts) c.used = false;
-  // Texts are laid out first: a glyph atlas that grows moves every glyph's texture coordinates.
+  // Every text is laid out before any texture coordinate is taken, as the glyph atlas may grow
+  // meanwhile; an atlas started over makes the layouts before it stale: they are done again.
   auto& glyphs = text::GlyphCache::current();
   for (int attempt = 0; attempt < 2; ++attempt) {
     items.clear();
-    const long generation = glyphs.generation();
+    const long clears = glyphs.clears();
     for (Graphic* g : Engine::current().service<EventSystem>().graphicsInDrawingOrder()) {
       g->checkRectChanged();
       if (g->verticesDirty()) g->rebuild();
@@ -280,7 +282,7 @@ bool paintCanvases(const RenderTexturePtr& target) {
       }
       items.push_back(item);
     }
-    if (glyphs.generation() == generation) break;
+    if (glyphs.clears() == clears) break;
   }
   std::erase_if(s.texts, [](auto& e) { return !e.second.used; });
 
@@ -311,11 +313,16 @@ bool paintCanvases(const RenderTexturePtr& target) {
         const float u0 = pg.glyph.x / atlasW, v0 = pg.glyph.y / atlasH;
         const float u1 = (pg.glyph.x + pg.glyph.width) / atlasW;
         const float v1 = (pg.glyph.y + pg.glyph.height) / atlasH;
+        // Glyphs are rasterised at their size on the target: on whole pixels each texel is one
+        // pixel, where bilinear sampling between texels would blur them.
+        const Vector3 corner = m.multiplyPoint({q.x, q.y, 0});
+        const Vector3 snap{std::round(corner.x) - corner.x, std::round(corner.y) - corner.y, 0};
+        auto at = [&](float x, float y) { return m.multiplyPoint({x, y, 0}) + snap; };
         uint32_t first = list.next();
-        list.add(m.multiplyPoint({q.x, q.y, 0}), c, {u0, v0});
-        list.add(m.multiplyPoint({q.x, q.yMax(), 0}), c, {u0, v1});
-        list.add(m.multiplyPoint({q.xMax(), q.yMax(), 0}), c, {u1, v1});
-        list.add(m.multiplyPoint({q.xMax(), q.y, 0}), c, {u1, v0});
+        list.add(corner + snap, c, {u0, v0});
+        list.add(at(q.x, q.yMax()), c, {u0, v1});
+        list.add(at(q.xMax(), q.yMax()), c, {u1, v1});
+        list.add(at(q.xMax(), q.y), c, {u1, v0});
         list.triangle(first, first + 1, first + 2);
         list.triangle(first + 2, first + 3, first);
       }

@@ -8,7 +8,8 @@
 //   - RawImage: `uvRect` of its texture (render textures too);
 //   - Text: its glyphs from the engine's glyph atlas (engine/text/), laid out
 //     in its rectangle with its font (the default CJK font unless the font
-//     names a file), rasterised at the size they take on the target;
+//     names a file), rasterised at the size they take on the target; a text
+//     whose font was released draws nothing;
 //   - anything else, and textures without pixels or released: plain white.
 // A graphic under a viewport clip draws only inside the clip's rectangle
 // (scroll views). Graphics with an empty mesh draw nothing. Neighbours in

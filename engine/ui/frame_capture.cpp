@@ -37,6 +37,27 @@ class CanvasDrawing {
   int begin_ = 0, end_ = 0;
 };
 
+bool gpuReady(std::string& error) {
+  try {
+    RenderDevice::get();
+    return true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+bool readOpaque(const RenderTexturePtr& screen, Bitmap& out, std::string& error) {
+  out = screen->readPixels();
+  if (out.empty()) {
+    error = "the screen has no pixels";
+    return false;
+  }
+  // A screen shows no alpha: drop what the transparent passes left in that channel.
+  for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 255;
+  return true;
+}
+
 }  // namespace
 
 void enableCanvasDrawing() {
@@ -55,20 +76,11 @@ RenderTexturePtr renderFrame() {
 }
 
 bool captureFrame(Bitmap& out, std::string& error) {
-  try {
-    RenderDevice::get();
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
-  out = renderFrame()->readPixels();
-  if (out.empty()) {
-    error = "the screen has no pixels";
-    return false;
-  }
-  // A screen shows no alpha: drop what the transparent passes left in that channel.
-  for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 255;
-  return true;
+  return gpuReady(error) && readOpaque(renderFrame(), out, error);
+}
+
+bool readFrame(Bitmap& out, std::string& error) {
+  return gpuReady(error) && readOpaque(RenderPipeline::current().screen(), out, error);
 }
 
 }  // namespace engine::ui

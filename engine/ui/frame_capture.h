@@ -18,6 +18,11 @@
 // captureFrame() does the same and reads the screen back as an opaque image
 // (row 0 at the top, alpha 255), ready for a PNG file or a window. Without a
 // GPU driver it returns false and says why in `error`.
+//
+// readFrame() reads the screen as the last render left it, drawing nothing:
+// with EngineOptions::render on and canvas drawing enabled, that is the frame
+// just run (after its render phase), so a window can show every frame without
+// rendering it twice. False (and why) without a GPU driver.
 #include <string>
 
 #include "engine/render/bitmap.h"
@@ -30,5 +35,6 @@ bool canvasDrawingEnabled();
 
 RenderTexturePtr renderFrame();
 bool captureFrame(Bitmap& out, std::string& error);
+bool readFrame(Bitmap& out, std::string& error);
 
 }  // namespace engine::ui

@@ -35,8 +35,10 @@ class Text : public Graphic {
 };
 
 // Shows its active sprite's part of the texture over its rectangle, tinted by
-// its colour. Filled images show the left `fillAmount` of it; Sliced and
-// Tiled draw as Simple on this platform.
+// its colour. Filled images show the left `fillAmount` of it. Sliced images
+// keep the sprite's border at one unit a texture pixel (shrunk alike when the
+// rectangle is smaller than the two borders) and stretch the middle; without
+// a border they draw as Simple, and so do Tiled ones on this platform.
 class Image : public Graphic {
  public:
   enum class Type { Simple, Sliced, Tiled, Filled };

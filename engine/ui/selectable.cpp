@@ -49,7 +49,7 @@ void Toggle::setIsOnWithoutNotify(bool on) {
 }
 
 void Toggle::showGraphic() {
-  if (graphic) graphic->setEnabled(isOn_);
+  if (auto* g = graphic.get()) g->setEnabled(isOn_);
 }
 
 void Toggle::onPointerClick(PointerEventData&) {
@@ -65,7 +65,6 @@ float Slider::clampValue(float v) const {
 void Slider::setRange(float min, float max) {
   min_ = min;
   max_ = max;
-  updateVisuals();
   setValue(value_);
 }
 
@@ -87,9 +86,8 @@ void Slider::setValueWithoutNotify(float v) {
 
 void Slider::updateVisuals() {
   float n = std::clamp(normalizedValue(), 0.0f, 1.0f);
-  if (fillRect) fillRect->setAnchors({0, fillRect->anchorMin().y}, {n, fillRect->anchorMax().y});
-  if (handleRect)
-    handleRect->setAnchors({n, handleRect->anchorMin().y}, {n, handleRect->anchorMax().y});
+  if (auto* f = fillRect.get()) f->setAnchors({0, f->anchorMin().y}, {n, f->anchorMax().y});
+  if (auto* h = handleRect.get()) h->setAnchors({n, h->anchorMin().y}, {n, h->anchorMax().y});
 }
 
 float Slider::normalizedValue() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/object.h"
 #include "engine/ui/assets.h"
 #include "engine/ui/event.h"
 #include "engine/ui/handlers.h"
@@ -56,7 +57,7 @@ class Button : public Selectable, public IPointerClickHandler {
 class Toggle : public Selectable, public IPointerClickHandler {
  public:
   UIEvent<bool> onValueChanged;
-  Graphic* graphic = nullptr;
+  Ref<Graphic> graphic;
   bool isOn() const { return isOn_; }
   void setIsOn(bool on);
   void setIsOnWithoutNotify(bool on);
@@ -73,8 +74,8 @@ class Toggle : public Selectable, public IPointerClickHandler {
 class Slider : public Selectable {
  public:
   UIEvent<float> onValueChanged;
-  RectTransform* fillRect = nullptr;
-  RectTransform* handleRect = nullptr;
+  Ref<RectTransform> fillRect;
+  Ref<RectTransform> handleRect;
   float minValue() const { return min_; }
   float maxValue() const { return max_; }
   void setRange(float min, float max);

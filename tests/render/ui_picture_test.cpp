@@ -92,6 +92,22 @@ TEST_F(UiPictureTest, AScrollViewShowsItsContentOnlyInsideItsViewport) {
   EXPECT_PIXEL_AT(at(scrolled, 32, 4), kClear);   // the rest of yellow, below it
 }
 
+TEST_F(UiPictureTest, WithCanvasDrawingOnEachRenderedFrameShowsTheCanvasesOverTheCameras) {
+  graphicAt("Box", canvas->transform(), 16, 16, 32, 32, {1, 0, 0, 0.5f});
+  Bitmap b;
+  std::string error;
+  ASSERT_TRUE(readFrame(b, error)) << error;  // nothing rendered yet
+  EXPECT_FALSE(canvasDrawingEnabled());
+  enableCanvasDrawing();
+  engine_->runFrame();
+  ASSERT_TRUE(readFrame(b, error)) << error;
+  EXPECT_PIXEL_AT(at(b, 48, 48), (Rgba32{128, 0, 128, 255}));  // half red over the blue, opaque
+  EXPECT_PIXEL_AT(at(b, 16, 16), kClear);
+  Bitmap again;
+  ASSERT_TRUE(captureFrame(again, error)) << error;  // drawn once more, the same
+  EXPECT_EQ(again.pixels, b.pixels);
+}
+
 TEST_F(UiPictureTest, CanvasesByOrderGraphicsByHierarchyClipsByScissor) {
   // The later canvas has the lower order: it goes under the first one.
   auto* top = canvas->transform();

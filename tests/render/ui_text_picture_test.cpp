@@ -1,5 +1,7 @@
 // Text on the screen: glyphs from the default CJK font, kept inside their labels.
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "engine/log.h"
 #include "player/update_scene_ui.h"
@@ -32,6 +34,7 @@ TEST_F(UiPictureTest, AChineseGlyphDrawsInsideItsLabelInTheTextColour) {
   label->setFont(makeFont("default"));
   label->fontSize = 32;
   label->alignment = TextAnchor::MiddleCenter;
+  const Bitmap blank = picture();
   label->setText("确");
   Bitmap b = picture();
   const PixelBox box = boxOf(label->rectTransform(), 0);
@@ -48,10 +51,17 @@ TEST_F(UiPictureTest, AChineseGlyphDrawsInsideItsLabelInTheTextColour) {
   EXPECT_EQ(outside, 0);
   EXPECT_GT(brightest, 240);  // its strokes are white at full coverage
   EXPECT_GT(lastPaintStats().glyphs, 0);
+  // Drawn again, the glyph comes from the atlas as it is on the GPU.
+  const long uploads = engine::text::GlyphCache::current().texture()->uploads();
+  EXPECT_EQ(picture().pixels, b.pixels);
+  EXPECT_EQ(engine::text::GlyphCache::current().texture()->uploads(), uploads);
 
+  unloadAsset(label->font());  // a released font has no glyphs to give
+  EXPECT_EQ(picture().pixels, blank.pixels);
+  label->setFont(makeFont("default"));
+  EXPECT_EQ(picture().pixels, b.pixels);
   label->setText("");
-  Bitmap empty = picture();
-  EXPECT_PIXEL_AT(at(empty, 32, 32), kClear);
+  EXPECT_EQ(picture().pixels, blank.pixels);
   EXPECT_EQ(lastPaintStats().glyphs, 0);
 }
 
@@ -70,14 +80,15 @@ TEST_F(UiPictureTest, ATextWhoseFontCannotBeReadDrawsNothingAndSaysSoOnce) {
   EXPECT_EQ(lines, 1u);
 }
 
-// The update scene on a 128 x 128 screen, its canvas at a fixed scale that fits a dialog.
+// The update scene on a 128 x 128 screen, its canvas at a fixed scale that fits a dialog. The
+// engine renders nothing by itself, as in the player: each picture is asked for.
 class DialogPictureTest : public RenderTest {
  protected:
   void SetUp() override {
     RenderTest::SetUp();
     engine_.reset();
     EngineOptions o;
-    o.render = true;
+    o.render = false;
     o.device.screenWidth = 128;
     o.device.screenHeight = 128;
     engine_ = std::make_unique<Engine>(o);
@@ -106,44 +117,88 @@ class DialogPictureTest : public RenderTest {
     EXPECT_TRUE(captureFrame(b, error)) << error;
     return b;
   }
+  Transform* root() { return ui.uiRoot->transform()->find("FpsCanvas/ResConnectInfo"); }
+
+  // Every pixel the texts at `paths` under `node` change lies inside one of their labels (grown
+  // by the pixel bilinear sampling may reach past a glyph), and each label shows some text.
+  void expectTextsInsideLabels(Transform* node, const std::vector<std::string>& paths) {
+    std::vector<Text*> labels;
+    for (auto& p : paths) {
+      Transform* t = node->find(p);
+      ASSERT_NE(t, nullptr) << p;
+      labels.push_back(t->gameObject()->getComponent<Text>());
+    }
+    Bitmap with = capture();
+    ASSERT_EQ(with.width, 128);
+    for (Text* t : labels) t->setEnabled(false);
+    Bitmap without = capture();
+    for (Text* t : labels) t->setEnabled(true);
+    std::vector<PixelBox> boxes;
+    for (Text* t : labels) boxes.push_back(boxOf(t->rectTransform(), 1));
+    std::vector<int> inked(labels.size());
+    int outside = 0;
+    for (int y = 0; y < 128; ++y)
+      for (int x = 0; x < 128; ++x) {
+        int row = 127 - y;  // bitmap rows run from the top
+        if (difference(with.at(x, row), without.at(x, row)) < 12) continue;
+        bool in = false;
+        for (size_t i = 0; i < boxes.size(); ++i)
+          if (boxes[i].contains(x, y)) {
+            ++inked[i];
+            in = true;
+          }
+        outside += in ? 0 : 1;
+      }
+    EXPECT_EQ(outside, 0) << "text pixels outside every label";
+    for (size_t i = 0; i < labels.size(); ++i)
+      EXPECT_GT(inked[i], 8) << paths[i] << " shows no text";
+  }
 
   player::UpdateSceneUI ui;
   ConnectRes* res = nullptr;
 };
 
-TEST_F(DialogPictureTest, EveryTextOfADialogIsDrawnInsideItsLabel) {
-  res->ShowNetError(1001, [] {});
-  Transform* dialog = ui.uiRoot->transform()->find("FpsCanvas/ResConnectInfo/content/CC/NetError");
-  ASSERT_NE(dialog, nullptr);
-  Bitmap with = capture();
-  ASSERT_EQ(with.width, 128);
-  std::vector<Text*> labels;
-  for (const char* path : {"Title", "Content", "OK/Text"})
-    labels.push_back(dialog->find(path)->gameObject()->getComponent<Text>());
-  for (Text* t : labels) t->setEnabled(false);
-  Bitmap without = capture();
+TEST_F(DialogPictureTest, EveryDialogDrawsItsTextsInsideTheirLabelsAndItsButton) {
+  struct Case {
+    const char* path;
+    std::function<void()> show;
+  };
+  const Case cases[] = {
+      {"NetError", [&] { res->ShowNetError(1001, [] {}); }},
+      {"FixError", [&] { res->ShowFixError([] {}); }},
+      {"WriteError", [&] { res->ShowWriteError(2009, [](int) {}); }},
+      {"ResLoad", [&] { res->ShowResLoad("12.35", [] {}); }},
+      {"LowQuality", [&] { res->ShowLowQuality([] {}); }},
+      {"ForceUpdate", [&] { res->ShowForceUpdate([](const std::string&) {}, "market://x"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    c.show();
+    Transform* dialog = root()->find(std::string("content/CC/") + c.path);
+    ASSERT_NE(dialog, nullptr);
+    expectTextsInsideLabels(dialog, {"Title", "Content", "OK/Text"});
+    // The button shows beside its label's text.
+    auto* ok = static_cast<RectTransform*>(dialog->find("OK"));
+    PixelBox box = boxOf(ok, 0);
+    Rgba32 side = capture().at(box.x0 + (box.x1 - box.x0) / 8, 127 - (box.y0 + box.y1) / 2);
+    EXPECT_GT(side.b, side.r + 60) << describe(side);
+  }
+  EXPECT_EQ(root()->find("content/CC/NetError/Content")->gameObject()->getComponent<Text>()->text(),
+            "网络连接失败，请检查网络后重试。网络连接失败，请检查网络[1001]");
+}
 
-  // Bilinear sampling may reach one pixel past a glyph's quad.
-  std::vector<PixelBox> boxes;
-  for (Text* t : labels) boxes.push_back(boxOf(t->rectTransform(), 1));
-  std::vector<int> inked(labels.size());
-  int outside = 0;
-  for (int y = 0; y < 128; ++y)
-    for (int x = 0; x < 128; ++x) {
-      int flipped = 127 - y;  // bitmap rows run from the top
-      if (difference(with.at(x, flipped), without.at(x, flipped)) < 12) continue;
-      bool in = false;
-      for (size_t i = 0; i < boxes.size(); ++i)
-        if (boxes[i].contains(x, y)) {
-          ++inked[i];
-          in = true;
-        }
-      outside += in ? 0 : 1;
-    }
-  EXPECT_EQ(outside, 0) << "text pixels outside every label";
-  for (size_t i = 0; i < labels.size(); ++i)
-    EXPECT_GT(inked[i], 8) << labels[i]->gameObject()->name() << " shows no text";
-  EXPECT_EQ(labels[1]->text(), "网络连接失败，请检查网络后重试。网络连接失败，请检查网络[1001]");
+TEST_F(DialogPictureTest, TheDownloadViewShowsItsProgressOnTheSliderAndItsTexts) {
+  res->ResetLoadText();
+  res->ShowUpdating(3, 12, 1572864);  // a quarter
+  Transform* loading = root()->find("content/CB/Loading");
+  expectTextsInsideLabels(loading, {"TextDesc", "TextProgress", "TextSize"});
+  auto* slider = static_cast<RectTransform*>(loading->find("Slider"));
+  PixelBox box = boxOf(slider, 0);
+  Bitmap b = capture();
+  const int y = 127 - (box.y0 + box.y1) / 2, w = box.x1 - box.x0;
+  Rgba32 filled = b.at(box.x0 + w / 8, y), empty = b.at(box.x0 + w * 5 / 8, y);
+  EXPECT_GT(filled.g, filled.r + 60) << describe(filled);         // the green fill
+  EXPECT_LT(std::abs(empty.g - empty.r), 40) << describe(empty);  // the grey track
 }
 
 }  // namespace

@@ -46,6 +46,30 @@ TEST_F(UiPictureTest, ImagesShowTheirSpritesPartOfTheTextureTintedByTheirColour)
   EXPECT_PIXEL_AT(at(picture(), 4, 48), kGreen);
 }
 
+TEST_F(UiPictureTest, SlicedImagesKeepTheirBorderAndStretchTheMiddle) {
+  // 8 x 8 texels: a 2-texel red frame around green.
+  auto texture = std::make_shared<Texture2D>(8, 8, kRed);
+  for (int y = 2; y < 6; ++y)
+    for (int x = 2; x < 6; ++x) texture->setPixel(x, y, kGreen);
+  texture->filterMode = FilterMode::Point;
+  auto sprite = makeSprite("frame", texture);
+  sprite->border = {2, 2, 2, 2};
+  auto* image = graphicAt("Panel", canvas->transform(), 0, 0, 48, 48, {1, 1, 1, 1});  // 8..56
+  image->type = Image::Type::Sliced;
+  image->setSprite(sprite);
+  Bitmap sliced = picture();
+  for (int edge : {8, 9, 54, 55}) {
+    EXPECT_PIXEL_AT(at(sliced, edge, 32), kRed);
+    EXPECT_PIXEL_AT(at(sliced, 32, edge), kRed);
+  }
+  for (int inside : {10, 12, 32, 52, 53}) EXPECT_PIXEL_AT(at(sliced, inside, 32), kGreen);
+  EXPECT_PIXEL_AT(at(sliced, 9, 9), kRed);  // a corner
+  // The same sprite drawn simple stretches its frame with it: 12 pixels of red.
+  image->type = Image::Type::Simple;
+  image->setVerticesDirty();
+  EXPECT_PIXEL_AT(at(picture(), 18, 32), kRed);
+}
+
 TEST_F(UiPictureTest, RawImagesShowTheirUvRectOfAnyTextureRenderTexturesToo) {
   Transform* root = canvas->transform();
   auto target = std::make_shared<RenderTexture>(8, 8);
@@ -97,6 +121,13 @@ TEST_F(UiPictureTest, FilledImagesSliderFillsAndToggleMarksShowTheirValues) {
   EXPECT_PIXEL_AT(at(off, 60, 56), kRed);
   EXPECT_PIXEL_AT(at(off, 60, 32), kGreen);
   EXPECT_PIXEL_AT(at(off, 32, 8), kBlack);  // the mark is gone, the box shows
+
+  // Controls outlive the parts that show their values.
+  destroyImmediate(fill->gameObject());
+  destroyImmediate(toggle->graphic.get()->gameObject());
+  slider->setValue(2);
+  toggle->setIsOn(true);
+  EXPECT_PIXEL_AT(at(picture(), 60, 32), kBlack);
 }
 
 }  // namespace

@@ -144,10 +144,9 @@ TEST_F(TextLayoutTest, TheAtlasRasterisesOnceGrowsKeepingItsGlyphsAndStartsOverW
   const AtlasGlyph first = cache.glyph(*face, U'确', 32);
   ASSERT_GT(first.width, 0);
   const size_t glyphs = cache.glyphCount();
-  const long generation = cache.generation();
-  cache.glyph(*face, U'确', 32);
+  const AtlasGlyph second = cache.glyph(*face, U'确', 32);
   EXPECT_EQ(cache.glyphCount(), glyphs);  // cached
-  EXPECT_EQ(cache.generation(), generation);
+  EXPECT_EQ(second.x, first.x);
   auto coverageOf = [&](const AtlasGlyph& g) {
     long sum = 0;
     for (int y = g.y; y < g.y + g.height; ++y)
