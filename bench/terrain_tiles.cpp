@@ -245,7 +245,7 @@ void BM_TileTexture512(benchmark::State& state) {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   RatioReporter() : ConsoleReporter(OO_None) {}
-  std::map<std::string, double> us;  // real time per iteration
+  std::map<std::string, double> us;  // real time per iteration (every row is in ns)
   void ReportRuns(const std::vector<Run>& runs) override {
     for (auto& r : runs) us[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;
     ConsoleReporter::ReportRuns(runs);
@@ -259,7 +259,7 @@ BENCHMARK(BM_BruteForceView)->DenseRange(0, 3);
 BENCHMARK(BM_SteadyFrame)->Arg(0)->Arg(1)->Arg(8);
 BENCHMARK(BM_FocusSameTile);
 BENCHMARK(BM_FocusOneTileMove);
-BENCHMARK(BM_TileTexture512)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileTexture512)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -285,8 +285,9 @@ int main(int argc, char** argv) {
     std::printf("Focus in the same tile: %.1f ns (goal <= 50)\n", us["BM_FocusSameTile"] * 1e3);
   if (us.count("BM_FocusOneTileMove"))
     std::printf("One-tile move: %.2f us (goal <= 5)\n", us["BM_FocusOneTileMove"]);
-  if (us.count("BM_TileTexture512"))
-    std::printf("One 512 x 512 tile texture on the GPU: %.0f us\n", us["BM_TileTexture512"]);
+  if (us.count("BM_TileTexture512/real_time"))
+    std::printf("One 512 x 512 tile texture on the GPU: %.0f us\n",
+                us["BM_TileTexture512/real_time"]);
   benchmark::Shutdown();
   return 0;
 }

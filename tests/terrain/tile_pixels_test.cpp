@@ -107,3 +107,33 @@ TEST_F(TerrainTest, DestroyingTheTerrainRestoresTheLiveCounters) {
 }
 
 }  // namespace
+
+class ConstantPixelsTest : public TerrainTest {
+ protected:
+  bool constantBuffers() const override { return true; }
+};
+
+TEST_F(ConstantPixelsTest, TilesOfALaterConstantWindowDrawTheirOwnMesh) {
+  // 1 KiB windows hold 220 instances: the lower-detail instances of tiles 76 … 143 of a
+  // 12 x 12 terrain lie in the second window.
+  BatchRenderer::current().setConstantWindowOverride(1024);
+  data_ = std::make_unique<TinyTerrain>(12);
+  GameObject* go = GameObject::create("Camera");
+  go->transform()->setPosition({12, 12 / 0.57735027f, 12});
+  go->transform()->setRotation(Quaternion::euler(90, 0, 0));
+  go->addComponent<Camera>()->backgroundColor = {0, 0, 0, 1};
+  auto* r = addTerrain();
+  r->bindTileSettings.lodSwitchDistance = 0;
+  engine_->runFrame();
+  ASSERT_EQ(r->rtData->tileBatcher->batchcount, 2);
+  Bitmap image = screen();
+  const float px = 64.0f / 12;  // pixels per tile
+  for (int t : {5, 100, 143}) {
+    const int tx = t % 12, ty = t / 12;
+    const int y = 63 - int((ty + 0.5f) * px);
+    const Rgba32 left = image.at(int((tx + 0.25f) * px), y);
+    const Rgba32 right = image.at(int((tx + 0.8f) * px), y);
+    EXPECT_GT(left.b, 200) << "tile " << t << ": the whole-terrain slice";
+    EXPECT_EQ(right, kBlack) << "tile " << t << ": only its lower-detail half";
+  }
+}
