@@ -11,6 +11,7 @@
 #   ./run.sh --window   the same, drawn in a desktop window (needs a display; clicks are taps)
 #   ./run.sh --render-demo out/render-demo.png   the render demo scene, written as PNG
 #   ./run.sh --batch-demo out/batch-demo.png     10,000 batched cubes (--batch-mode raw|constant)
+#   ./run.sh --terrain-demo out/terrain.png      the baked demo terrain with grass (--terrain-cache FILE)
 # Other arguments go to the player (./run.sh --help lists them).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -23,7 +24,9 @@ render_demo=0
 args=()
 for a in "$@"; do
   if [[ "$a" == "--warm" ]]; then warm=1; else args+=("$a"); fi
-  if [[ "$a" == "--render-demo" || "$a" == "--batch-demo" ]]; then render_demo=1; fi
+  if [[ "$a" == "--render-demo" || "$a" == "--batch-demo" || "$a" == "--terrain-demo" ]]; then
+    render_demo=1
+  fi
 done
 persistent=out/persistent
 if [[ $warm -eq 0 ]]; then rm -rf "$persistent" "$persistent.run"; fi

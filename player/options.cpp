@@ -46,10 +46,15 @@ std::string usage() {
          "  --screenshot DIR    write a PNG to DIR at each dialog, at the first frame of the "
          "scene\n"
          "                      Main and at exit (NN-dialog-NAME.png, NN-main.png, NN-exit.png)\n"
-         "  --frame-profile N  once the game runs, time N frames with everything on and N with "
-         "each\n"
-         "                      of game logic, UI, terrain and effects off, print what each costs\n"
-         "                      and quit (draws the frames; use --unthrottled)\n"
+         "  --frame-profile N   once the game runs, time N frames with everything on and N with\n"
+         "                      each of the terrain and the effects off (game logic and UI timed\n"
+         "                      where they run), print what each part costs and quit (draws the\n"
+         "                      frames; use --unthrottled)\n"
+         "  --terrain-demo FILE render the scene TerrainDemo (a baked terrain with grass, the\n"
+         "                      camera flying over it) and write the screen to FILE as PNG once\n"
+         "                      the tiles around the focus are ready (--frames of flight, 48)\n"
+         "  --terrain-data SET  the terrain data set of the demo [the one the build bakes]\n"
+         "  --terrain-cache FILE  also write the demo's tile texture cache as a contact sheet\n"
          "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the "
          "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
@@ -107,6 +112,12 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       if (!value(o.widgetPng)) return false;
     } else if (a == "--batch-demo") {
       if (!value(o.batchDemo)) return false;
+    } else if (a == "--terrain-demo") {
+      if (!value(o.terrainDemo)) return false;
+    } else if (a == "--terrain-data") {
+      if (!value(o.terrainData)) return false;
+    } else if (a == "--terrain-cache") {
+      if (!value(o.terrainCache)) return false;
     } else if (a == "--batch-mode") {
       if (!value(v)) return false;
       if (v != "raw" && v != "constant") {

@@ -32,6 +32,9 @@ struct Options {
   bool window = false;         // show the frames in a desktop window
   std::string screenshotDir;   // PNG files of the dialogs, the main scene and the exit; empty: none
   long frameProfile = 0;  // frames a run of the frame profile (player/frame_profile.h); 0: none
+  std::string terrainDemo;     // PNG file of the scene "TerrainDemo"; empty: no terrain demo
+  std::string terrainData;     // its data set; empty: the one the build bakes
+  std::string terrainCache;    // PNG contact sheet of its tile texture cache; empty: none
   int renderWidth = 1280;
   int renderHeight = 720;
   bool help = false;

@@ -12,7 +12,7 @@ namespace player {
 int runScenePicture(engine::EngineOptions options, const std::string& scene,
                     const std::function<void(engine::SceneManager&)>& registerScene,
                     const std::string& pngPath, int width, int height, long frames,
-                    const std::string& label) {
+                    const std::string& label, const ScenePictureHooks& hooks) {
   options.virtualClock = true;
   options.render = true;
   options.device.screenWidth = width;
@@ -23,7 +23,9 @@ int runScenePicture(engine::EngineOptions options, const std::string& scene,
     e.scenes().loadSceneImmediately(scene);
     engine::RunLimits limits;
     limits.maxFrames = frames;
+    limits.until = hooks.until;
     long ran = e.run(limits);
+    if (hooks.afterRun && !hooks.afterRun()) return 2;
     engine::Bitmap screen = engine::RenderPipeline::current().screen()->readPixels();
     if (!engine::writePng(pngPath, screen)) return 2;
     engine::Log::writeLine("[player] " + label + ": " + std::to_string(ran) + " frames, " +

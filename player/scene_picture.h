@@ -8,12 +8,19 @@
 
 namespace player {
 
+// Optional steps of a run: `until` ends it early once it answers true after a frame;
+// `afterRun` runs before the screen is read, the scene still alive (false: the run failed).
+struct ScenePictureHooks {
+  std::function<bool()> until;
+  std::function<bool()> afterRun;
+};
+
 // `options` gets the virtual clock, rendering and the screen size; `registerScene` registers
-// `scene`, which is loaded and run. `label` names the run in the log. Exit code: 0 written, 2
-// when the file cannot be written (or no GPU driver).
+// `scene`, which is loaded and run for at most `frames` frames. `label` names the run in the
+// log. Exit code: 0 written, 2 when the file cannot be written, a hook failed (or no GPU driver).
 int runScenePicture(engine::EngineOptions options, const std::string& scene,
                     const std::function<void(engine::SceneManager&)>& registerScene,
                     const std::string& pngPath, int width, int height, long frames,
-                    const std::string& label);
+                    const std::string& label, const ScenePictureHooks& hooks = {});
 
 }  // namespace player

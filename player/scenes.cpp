@@ -21,6 +21,7 @@
 #include "player/outcome.h"
 #include "player/render_demo.h"
 #include "player/startup_scenes.h"
+#include "player/terrain_demo.h"
 #include "player/ui_demo.h"
 #include "player/ui_presenter.h"
 #include "player/widget_demo.h"
@@ -36,6 +37,16 @@ int run(const Options& options) {
   if (!options.batchDemo.empty())
     return runBatchDemo(options.batchDemo, options.renderWidth, options.renderHeight,
                         options.frames > 0 ? options.frames : 30, options.batchConstant);
+  if (!options.terrainDemo.empty()) {
+    TerrainDemoOptions demo;
+    demo.dataPath = options.terrainData;
+    demo.pngPath = options.terrainDemo;
+    demo.cachePath = options.terrainCache;
+    demo.width = options.renderWidth;
+    demo.height = options.renderHeight;
+    if (options.frames > 0) demo.flightFrames = options.frames;
+    return runTerrainDemo(demo);
+  }
   if (!options.renderDemo.empty())
     return runRenderDemo(options.renderDemo, options.renderWidth, options.renderHeight,
                          options.frames > 0 ? options.frames : 30);

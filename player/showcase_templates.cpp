@@ -1,7 +1,6 @@
 #include "player/showcase_templates.h"
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "audio/AnimatorSound.h"
@@ -24,6 +23,7 @@
 #include "engine/ui/ui.h"
 #include "player/layers.h"
 #include "player/showcase_ground.h"
+#include "player/terrain_demo.h"
 #include "render/RenderShaders.h"
 #include "terrain/TerrainDataLoader.h"
 #include "terrain/TerrainRuntimeRenderer.h"
@@ -83,14 +83,6 @@ GameObject* camera(Transform* parent) {
   return go;
 }
 
-// The demo terrain set the build bakes: terrain/demo.ktrn in the build folder above the player's.
-std::string terrainDataPath() {
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return "build/terrain/demo.ktrn";
-  return (self.parent_path().parent_path() / "terrain" / "demo.ktrn").string();
-}
-
 // Asleep, so that the logic chooses the switches before the renderer starts; nothing when the
 // set cannot be loaded.
 GameObject* terrain(Transform* parent) {
@@ -99,7 +91,7 @@ GameObject* terrain(Transform* parent) {
   auto* renderer = go->addComponent<TerrainRuntimeRenderer>();
   TerrainDataLoader::Result loaded;
   std::string error;
-  if (!TerrainDataLoader::LoadFile(terrainDataPath(), *renderer, loaded, error)) {
+  if (!TerrainDataLoader::LoadFile(defaultTerrainDataPath(), *renderer, loaded, error)) {
     Log::error("[showcase] terrain: " + error);
     destroyImmediate(go);
     return nullptr;

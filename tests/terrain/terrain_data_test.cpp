@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
+#include <regex>
 #include <string>
 
 #include "engine/engine.h"
@@ -404,6 +406,44 @@ TEST(TerrainBakeTool, SameSeedSameBytesAndASoundSet) {
   int code = 0;
   bake("--seed 5 --tiles 0", dir + "/bad.ktrn", &code);
   EXPECT_EQ(code, 2) << "a bad option is a usage error";
+  auto check = [](const std::string& path) {
+    return WEXITSTATUS(std::system(
+        (KL_BINARY_DIR "/tools/terrainbake --check " + path + " >/dev/null 2>&1").c_str()));
+  };
+  EXPECT_EQ(check(dir + "/a.ktrn"), 0);
+  Files::writeAll(dir + "/cut.ktrn", a.data(), a.size() - 1);
+  EXPECT_EQ(check(dir + "/cut.ktrn"), 1) << "a damaged set";
+  EXPECT_EQ(check(dir + "/missing.ktrn"), 2);
+}
+
+// Every property the tool authors is a uniform of the shader its material names
+// (src/terrain/shaders/): a name that drifts on either side is caught here.
+TEST(TerrainBakeTool, AuthorsOnlyPropertiesItsShadersDeclare) {
+  const std::string dir = KL_BINARY_DIR "/test-terrain-data";
+  ASSERT_TRUE(Files::createFolders(dir));
+  const std::string bytes = bake("--seed 1 --tiles 1", dir + "/contract.ktrn");
+  Data d;
+  std::string error;
+  ASSERT_TRUE(read(std::vector<uint8_t>(bytes.begin(), bytes.end()), d, error)) << error;
+
+  std::map<std::string, std::string> sources;  // shader name -> file text
+  std::vector<Files::Entry> entries;
+  ASSERT_TRUE(Files::listEntries(KL_SOURCE_DIR "/src/terrain/shaders", entries));
+  for (const auto& e : entries) {
+    std::string text;
+    Files::readText(e.path, text);
+    std::smatch m;
+    if (std::regex_search(text, m, std::regex("(^|\\n)shader (\\S+)"))) sources[m[2]] = text;
+  }
+  ASSERT_EQ(d.materials.size(), 4u);
+  for (const auto& material : d.materials) {
+    SCOPED_TRACE(material.shader);
+    ASSERT_TRUE(sources.count(material.shader)) << "no shader file declares it";
+    for (const auto& p : material.properties)
+      EXPECT_TRUE(
+          std::regex_search(sources[material.shader], std::regex("uniform \\w+ " + p.name + "\\b")))
+          << p.name;
+  }
 }
 
 }  // namespace

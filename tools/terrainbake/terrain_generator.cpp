@@ -105,6 +105,18 @@ class HeightField {
         const float shaped = std::pow(band(f, 0.20f, 0.80f), 1.7f);
         heights_[size_t(j) * v + i] = o.heightMetres * shaped;
       }
+    // Along tile borders the full-detail vertices lie on the lower-detail mesh's edges, so
+    // that neighbours at different details meet without cracks.
+    for (int line = 0; line <= cells_; line += kFullCells)
+      for (int k = 0; k <= cells_; ++k) {
+        if (k % (kFullCells / kLodCells) == 0) continue;
+        const int k0 = k - k % (kFullCells / kLodCells), k1 = k0 + kFullCells / kLodCells;
+        const float f = float(k - k0) / float(k1 - k0);
+        auto& across = heights_[size_t(k) * v + line];  // a border along z
+        across = mix(heights_[size_t(k0) * v + line], heights_[size_t(k1) * v + line], f);
+        auto& along = heights_[size_t(line) * v + k];  // a border along x
+        along = mix(heights_[size_t(line) * v + k0], heights_[size_t(line) * v + k1], f);
+      }
     normals_.resize(heights_.size());
     for (int j = 0; j < v; ++j)
       for (int i = 0; i < v; ++i) {
@@ -297,6 +309,7 @@ struct GrassKind {
   float flattest;         // normal y from which the layer grows fully
   float bladeHeight;      // of the mesh at size 1
   float minSize, maxSize;
+  float clusterFrom, clusterTo;  // the clustering noise's band: where the layer thins out
 };
 
 void scatterLayer(Data& d, const HeightField& field, const GeneratorOptions& o,
@@ -320,7 +333,8 @@ void scatterLayer(Data& d, const HeightField& field, const GeneratorOptions& o,
           const float inBand = band(share, kind.lowest, kind.lowest + 0.04f) *
                                (1 - band(share, kind.highest - 0.04f, kind.highest));
           const float flat = band(field.normal(wx, wz)[1], kind.flattest - 0.06f, kind.flattest);
-          const float cluster = band(fractal(clusterSeed, wx, wz, 2, 1.0f / 14), 0.3f, 0.6f);
+          const float cluster =
+              band(fractal(clusterSeed, wx, wz, 2, 1.0f / 14), kind.clusterFrom, kind.clusterTo);
           if (chance >= inBand * flat * cluster) continue;
           const float y0 = h - 0.03f;
           d.allDetailPos.push_back({wx, y0, wz, size});
@@ -394,7 +408,7 @@ TerrainBakeData Generate(const GeneratorOptions& o) {
                        vectorProperty("_TerrainSize", {extent, extent, float(n), 0})};
   Data::Material tile;
   tile.shader = kTileShader;
-  tile.properties = {floatProperty("_TileSize", float(n))};
+  tile.properties = {floatProperty("_TileCount", float(n))};
   Data::Material grass, tallGrass;
   grass.shader = tallGrass.shader = kGrassShader;
   grass.properties = {vectorProperty("_Color", {0.42f, 0.78f, 0.22f, 1})};
@@ -419,15 +433,16 @@ TerrainBakeData Generate(const GeneratorOptions& o) {
   d.patchCount = {n * o.patchesPerTile, n * o.patchesPerTile};
   d.patchSize = {o.tileMetres / o.patchesPerTile, o.tileMetres / o.patchesPerTile};
   const GrassKind kinds[2] = {
-      {0.8f, 0.10f, 0.66f, 0.86f, 0.45f, 0.8f, 1.4f},  // short blades over the meadows
-      {2.0f, 0.16f, 0.50f, 0.92f, 0.85f, 0.7f, 1.2f},  // taller tufts where it is flattest
+      {0.7f, 0.10f, 0.66f, 0.86f, 0.45f, 0.8f, 1.4f, 0.1f, 0.4f},  // short blades over the meadows
+      {2.0f, 0.16f, 0.50f, 0.92f, 0.85f, 0.7f, 1.2f, 0.35f,
+       0.6f},  // taller tufts where it is flattest
   };
   const char* meshNames[2] = {"grass blades", "tall grass"};
   for (int i = 0; i < 2; ++i) {
     Data::Layer layer;
     layer.mesh = static_cast<int>(d.meshes.size());
-    d.meshes.push_back(i == 0 ? bladeMesh(meshNames[i], 3, 0.12f, kinds[i].bladeHeight, false)
-                              : bladeMesh(meshNames[i], 2, 0.16f, kinds[i].bladeHeight, true));
+    d.meshes.push_back(i == 0 ? bladeMesh(meshNames[i], 4, 0.2f, kinds[i].bladeHeight, false)
+                              : bladeMesh(meshNames[i], 2, 0.26f, kinds[i].bladeHeight, true));
     layer.material = 2 + i;
     scatterLayer(d, field, o, kinds[i], i, layer);
     layer.settings.distance = i == 0 ? 40 : 60;
