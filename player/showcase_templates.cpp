@@ -75,8 +75,9 @@ GameObject* camera(Transform* parent) {
   auto* cam = go->addComponent<Camera>();
   cam->backgroundColor = {0.5f, 0.66f, 0.86f, 1};
   cam->setFarClipPlane(600);
-  GameObject* sun = GameObject::create("Sun", go->transform());
-  sun->transform()->setRotation(Quaternion::euler(50, -30, 0));
+  // Beside the camera, not under it, so that it keeps its direction: the baked lightmap's sun.
+  GameObject* sun = GameObject::create("Sun", parent);
+  sun->transform()->setRotation(Quaternion::euler(23.4f, -120.3f, 0));
   auto* light = sun->addComponent<Light>();
   light->color = {1, 0.96f, 0.88f, 1};
   light->intensity = 1.1f;

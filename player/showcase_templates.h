@@ -3,7 +3,7 @@
 // the meshes, materials, cameras and canvas pieces that the game's logic cannot
 // make itself. The logic instantiates them by name and adds the library's
 // components to them (demo/logic/showcase):
-//   "ShowcaseCamera"   the main camera (tag MainCamera) with a sun
+//   "ShowcaseCamera"   the main camera (tag MainCamera), and a sun beside it
 //   "ShowcaseTerrain"  the baked demo terrain set on a terrain renderer, inactive so that
 //                      the logic sets its switches first; its ground is ShowcaseGround's
 //   "ShowcaseWater"    a plane on the water layer with the reflecting material
