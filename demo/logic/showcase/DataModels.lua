@@ -8,9 +8,7 @@ DataModels = {
   focus = { x = 0, y = 0, z = 0 },
 }
 
-Showcase = {
-  built = {},  -- piece name -> whether it was built
-}
+Showcase = {}
 
 local log = GameUtils.log
 local piece = GameUtils.piece
@@ -347,7 +345,7 @@ end
 
 function Showcase.Init()
   if GameTable.loadError then log("hero table: " .. GameTable.loadError) end
-  for _, p in ipairs(pieces) do Showcase.built[p[1]] = piece(p[1], p[2], p[3]) end
+  for _, p in ipairs(pieces) do piece(p[1], p[2], p[3]) end
   placeAt(0)
   select(kTour[1])
   Showcase.Report()
