@@ -212,10 +212,11 @@ TEST(ComponentBindingSweep, EveryFunctionAndFieldSurvivesWhatItDoesNotExpect) {
       local calls = 0
       -- Dead first, so that the live objects meet a destroyed one among the arguments.
       GameObject.Destroy(dead)
-      Sweep = function()
+      -- The functions that end objects run last, so that the others meet live ones first.
+      local function callAll(ending)
         for _, name in ipairs(names) do
           for key, fn in pairs(_G[name]) do
-            if type(fn) == "function" and key ~= "Destroy" and key ~= "Dispose" then
+            if type(fn) == "function" and (key == "Destroy" or key == "Dispose") == ending then
               for _, self in ipairs(objects) do
                 for i = 1, #values + 1 do
                   pcall(fn, self, values[i], values[(i % #values) + 1])
@@ -225,6 +226,9 @@ TEST(ComponentBindingSweep, EveryFunctionAndFieldSurvivesWhatItDoesNotExpect) {
             end
           end
         end
+      end
+      Sweep = function()
+        callAll(false)
         for _, obj in ipairs(objects) do
           local mt = type(obj) == "userdata" and getmetatable(obj) or {__setters = {}, __getters = {}}
           for key in pairs(mt.__setters) do
@@ -237,6 +241,7 @@ TEST(ComponentBindingSweep, EveryFunctionAndFieldSurvivesWhatItDoesNotExpect) {
             pcall(function() return obj[key] end)
           end
         end
+        callAll(true)
         return calls
       end
     )lua",
