@@ -17,24 +17,30 @@ std::string binary(const std::string& relative) {
   return std::string(KL_BINARY_DIR) + "/" + relative;
 }
 
+// Each test bakes its own small set in its own folder (ctest runs them side by side).
 class TerrainDemoE2E : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::filesystem::create_directories(scratch());
+  void SetUp() override {
+    scratch_ = ::testing::TempDir() + "terrain_demo_e2e_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(scratch_);
     auto r = e2e::runProcess(
         {binary("tools/terrainbake"), "--seed", "3", "--tiles", "4", "--map-size", "64",
          "--lightmap-size", "32", "--tile-tex-resolution", "64", "--out", scratch() + "/set.ktrn"},
         {}, scratch(), 60);
     ASSERT_EQ(r.exitCode, 0) << r.err;
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(scratch()); }
-  static std::string scratch() { return ::testing::TempDir() + "terrain_demo_e2e"; }
+  void TearDown() override { std::filesystem::remove_all(scratch_); }
+  const std::string& scratch() const { return scratch_; }
   // The demo at 96 x 54 on `set`, writing `png` and its cache sheet beside it.
-  static e2e::ProcessResult demo(const std::string& set, const std::string& png) {
+  e2e::ProcessResult demo(const std::string& set, const std::string& png) const {
     return e2e::runProcess({binary("player/player"), "--terrain-demo", png, "--terrain-data", set,
                             "--render-size", "96x54", "--terrain-cache", png + ".cache.png"},
                            {}, scratch(), 120);
   }
+
+ private:
+  std::string scratch_;
 };
 
 TEST_F(TerrainDemoE2E, ShowsShadedGroundWithGrassTheSameEveryRun) {
