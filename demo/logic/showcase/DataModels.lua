@@ -254,7 +254,7 @@ local function buildTutorial()
   local button = spawn("TutorialButton", scene.canvas.transform)
   local mask = spawn("TutorialMask", scene.canvas.transform)
   local hollow = mask:AddComponent("HollowOutImage", {})
-  hollow.color = { r = 0, g = 0, b = 0, a = 0.45 }
+  hollow.color = { r = 0, g = 0, b = 0, a = 0.3 }
   hollow:UpdateTargetBounds(button.transform)
   scene.tutorial = hollow
 end
