@@ -10,10 +10,48 @@ DataModels = {
 
 Showcase = {}
 
-local log = GameUtils.log
-local piece = GameUtils.piece
-local spawn = GameUtils.spawn
-local vector = GameUtils.vector
+local function log(text)
+  LogUtil.Log("showcase: " .. text)
+end
+
+-- The globals a piece of the scene needs that this build of the app does not bind, as a
+-- text ("" when all are there).
+local function missing(names)
+  local absent = {}
+  for _, name in ipairs(names) do
+    if _G[name] == nil then absent[#absent + 1] = name end
+  end
+  return table.concat(absent, ", ")
+end
+
+-- Builds one piece of the scene: `build` runs only when the app binds every name in `needs`,
+-- and a piece that fails is left out with its reason; the rest of the scene goes on.
+local function piece(name, needs, build)
+  local absent = missing(needs)
+  if absent ~= "" then
+    log(name .. " skipped: this app has no " .. absent)
+    return
+  end
+  local ok, err = pcall(build)
+  log(name .. (ok and " ready" or " skipped: " .. tostring(err)))
+end
+
+-- An object template instantiated under `parent` (a transform or nil), renamed when asked.
+local function spawn(template, parent, name)
+  local go = GameObject.Instantiate(template, parent)
+  if go == nil then error("no object template " .. template, 2) end
+  if name then go.name = name end
+  return go
+end
+
+local function vector(x, y, z)
+  return { x = x, y = y, z = z }
+end
+
+-- Powers are shown to one decimal; "?" for a formula that does not read.
+local function power(hero)
+  return hero.power and string.format("%.1f", hero.power) or "?"
+end
 
 -- The walker's round: a circle about the lake, walked at `kWalkSpeed` metres a second.
 local kRoundRadius = 26
@@ -190,7 +228,7 @@ local function showRow(view, index)
   if hero == nil then return end
   texts.name.text = hero.id .. "  " .. hero.name
   texts.level.text = "Lv " .. hero.level
-  texts.power.text = hero.power and GameUtils.decimal(hero.power) or "?"
+  texts.power.text = power(hero)
   if index + 1 == DataModels.selected then
     texts.back.color = { r = 0.98, g = 0.84, b = 0.4, a = 0.95 }
   else
@@ -266,7 +304,7 @@ local function select(number)
   if hero == nil then return end
   DataModels.selected = number
   log("selected hero " .. hero.id .. " " .. hero.name .. ", power " ..
-      (hero.power and GameUtils.decimal(hero.power) or "?"))
+      power(hero))
   if scene.grid then
     scene.grid:ScrollTo(number)
     scene.grid:ForceUpdateData()
@@ -277,7 +315,7 @@ local function select(number)
     scene.radar:UpdateData({ r = r.x / 180, g = r.y / 180, b = r.z / 180, a = 1 }, r)
   end
   if scene.badge then
-    scene.badgeName.text = hero.name .. "  " .. (hero.power and GameUtils.decimal(hero.power) or "")
+    scene.badgeName.text = hero.name .. "  " .. power(hero)
     -- Shown again, so that its sound plays; then it slides in from the right and pops.
     scene.badge:SetActive(false)
     scene.badge:SetActive(true)
