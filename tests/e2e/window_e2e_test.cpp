@@ -71,10 +71,14 @@ PlayerResult runInWindow(Site& site, VirtualDisplay& display, std::vector<std::s
 
 // Where a dialog's OK sits in the window: the dialogs are laid out on a 1080 x 2340 canvas
 // with the button 200 units below the centre.
+int okY(int windowHeight) {
+  return static_cast<int>(windowHeight * (1170.0 + 200) / 2340);
+}
+
 void clickOk(VirtualDisplay& display, unsigned long window) {
   int w = 0, h = 0;
   display.windowSize(window, w, h);
-  display.click(window, w / 2, static_cast<int>(h * (1170.0 + 200) / 2340));
+  display.click(window, w / 2, okY(h));
 }
 
 TEST(WindowE2E, AClickOnADialogsOkInTheWindowGoesOn) {
@@ -83,11 +87,16 @@ TEST(WindowE2E, AClickOnADialogsOkInTheWindowGoesOn) {
   Site site(testName());
   smallPhone(site, 216, 468);
   auto lastClick = std::chrono::steady_clock::now();
-  int clicks = 0;
+  int clicks = 0, blueButtons = 0;
   PlayerResult r = runInWindow(site, display, {}, [&](unsigned long window, const std::string& t) {
     // A press the button ignores (it guards against repeats) is made again a little later.
     auto now = std::chrono::steady_clock::now();
     if (visibleDialog(t).empty() || now - lastClick < std::chrono::milliseconds(500)) return;
+    // What the window shows there is the blue button (left of its label).
+    int w = 0, h = 0;
+    display.windowSize(window, w, h);
+    XRgb button = display.pixel(window, w / 2 - w / 9, okY(h));
+    blueButtons += button.b > button.r + 60;
     clickOk(display, window);
     lastClick = now;
     ++clicks;
@@ -95,6 +104,7 @@ TEST(WindowE2E, AClickOnADialogsOkInTheWindowGoesOn) {
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_EQ(r.dialogShows("ResLoad"), 2) << r.describe();
   EXPECT_GE(clicks, 2);
+  EXPECT_GE(blueButtons, 2);
   EXPECT_TRUE(r.logHas("GameMain.Init: game logic version 4")) << r.log;
 }
 
@@ -147,8 +157,10 @@ TEST(WindowE2E, ScreenshotsOfTheDialogsTheMainSceneAndTheExitAreWrittenAndDiffer
     ASSERT_TRUE(engine::readPng(shots + "/" + names[i], pictures[i])) << names[i];
     EXPECT_FALSE(pictures[i].empty());
   }
-  // The update scene's dialog against the main scene that replaced it.
-  EXPECT_NE(pictures.front().pixels, pictures[names.size() - 2].pixels);
+  // Each picture shows something new: another dialog or other texts, then the main scene
+  // that replaced the update scene.
+  for (size_t i = 0; i + 2 < names.size(); ++i)
+    EXPECT_NE(pictures[i].pixels, pictures[i + 1].pixels) << names[i] << " " << names[i + 1];
 }
 
 }  // namespace
