@@ -8,7 +8,8 @@
 //   "kestrel.render"   the effect components and their fields, FXAAFeature.EnableFXAA
 //   "kestrel.ui"       Text, Image, the loop grids with Lua item callbacks, UIRadar,
 //                      HollowOutImage, the UI tweens, and the sound and trigger callback slots
-//   "kestrel.terrain"  TerrainRuntimeRenderer's switches and settings, per-layer detail settings
+//   "kestrel.terrain"  TerrainRuntimeRenderer's switches and settings, per-layer detail settings,
+//                      TerrainMeshRenderManager.OnPositionUpdate
 //   "kestrel.data"     TbXml documents and queries, NBolan, MD5 and RSA helpers
 // docs/hotfix.md lists every name. Each set brings the scene classes it builds on
 // when they are not loaded yet, so the sets load in any order.

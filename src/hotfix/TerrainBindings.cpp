@@ -57,6 +57,9 @@ void OpenTerrainBindings(lua_State* L) {
       .field("Tile_Batch_Enable", &R::Tile_Batch_Enable)
       .field("Detail_Batch_Enable", &R::Detail_Batch_Enable)
       .getter("isInit", [](R* r) { return r->isInit; })
+      .getter("TileCacheRunning", &R::TileCacheRunning)
+      // Settings and switches changed after the start take effect here.
+      .method("InitRenderer", &R::InitRenderer)
       .property(
           "focusPos",
           [](R* r) {
@@ -89,12 +92,12 @@ void OpenTerrainBindings(lua_State* L) {
                 if (index >= static_cast<int>(layers.size())) layers.resize(index + 1);
                 layers[index] = settings;
               });
-
-  // The focus moved: every terrain fed by this source takes the tiles around it.
   engine::binding::Table(L, "TerrainMeshRenderManager")
-      .fn("OnPositionUpdate", [](engine::Vector3 pos, TerrainUpdateType source) {
-        TerrainMeshRenderManager::GetManager().OnPositionUpdate({pos.x, pos.y, pos.z},
-                                                                static_cast<int>(source));
+      .fn("OnPositionUpdate", [](engine::Vector3 pos, TerrainUpdateType updateSource) {
+        // No manager yet means no renderer has started: there is nobody to tell.
+        if (TerrainMeshRenderManager::instance)
+          TerrainMeshRenderManager::instance->OnPositionUpdate({pos.x, pos.y, pos.z},
+                                                               static_cast<int>(updateSource));
       });
 }
 

@@ -43,16 +43,21 @@ test("per-layer detail settings by layer number", function()
   expectError(function() terrain:GetLayerDetail(0) end, "destroyed TerrainRuntimeRenderer")
 end)
 
-test("focus moves reach the terrains of their source", function()
+test("the manager moves the focus of the renderers that follow that source", function()
   local go = GameObject.Create("Terrain")
   local terrain = go:AddComponent("TerrainRuntimeRenderer")
-  Test.runFrame()
-  TerrainMeshRenderManager.OnPositionUpdate({x = 12, y = 3, z = 40}, 0)
-  expectEq(terrain.focusPos.x, 12)
-  expectEq(terrain.focusPos.z, 40)
-  expectError(function() TerrainMeshRenderManager.OnPositionUpdate({x = 1, y = 0, z = 1}, 1) end,
-              "'TerrainMeshRenderManager.OnPositionUpdate'", "not one of 0 to 0")
-  expectError(function() TerrainMeshRenderManager.OnPositionUpdate(5, 0) end, "Vector3 expected")
+  Test.runFrame() -- starts: the renderer joins the manager
+  expectTrue(terrain.isInit, "started")
+  TerrainMeshRenderManager.OnPositionUpdate({x = 5, y = 0, z = 7}, 0)
+  expectEq(terrain.focusPos.z, 7)
+  terrain.Detail_Batch_Enable = true
+  terrain:InitRenderer() -- a restart with the new switch
+  expectTrue(terrain.isInit, "started again")
+  expectEq(terrain.TileCacheRunning, false, "no tiles asked for")
+  expectError(function() TerrainMeshRenderManager.OnPositionUpdate({x = 0}, 1) end,
+              "bad argument #2 to 'TerrainMeshRenderManager.OnPositionUpdate'", "not one of 0 to 0")
+  expectError(function() TerrainMeshRenderManager.OnPositionUpdate(5, 0) end, "Vector3 expected, got number")
   GameObject.Destroy(go)
   Test.runFrame()
+  TerrainMeshRenderManager.OnPositionUpdate({x = 1, y = 0, z = 1}, 0) -- nobody left to tell
 end)
