@@ -5,6 +5,7 @@
 #include <cmath>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "data/TbXml.h"
 #include "e2e/site.h"
@@ -26,9 +27,13 @@ std::string showcaseLine(const PlayerResult& r, const std::string& prefix) {
   return "";
 }
 
+// The world is built on the game's tenth frame and its terrain starts on the next: a second of
+// game leaves room for that on a slow machine.
+const std::vector<std::string> kOneSecondOfGame = {"--main-seconds", "1"};
+
 TEST(ShowcaseE2E, MainIsBuiltWithTheWholeHeroTable) {
   Site site(testName());
-  PlayerResult r = site.run();
+  PlayerResult r = site.run(kOneSecondOfGame);
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   ASSERT_TRUE(r.logHas("GameMain.Init: game logic version 4")) << r.log;
 
@@ -77,7 +82,7 @@ TEST(ShowcaseE2E, AHeroTableThatDoesNotCheckOutLeavesOnlyTheListOut) {
   bytes[bytes.size() / 2] ^= 0x01;
   writeFile(path, bytes);
 
-  PlayerResult r = site.run();
+  PlayerResult r = site.run(kOneSecondOfGame);
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_TRUE(r.logHas("hotfix asset package error:")) << r.log;
   EXPECT_TRUE(r.logHas("showcase: hero list skipped: the hero table is empty")) << r.log;

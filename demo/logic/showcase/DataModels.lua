@@ -345,20 +345,25 @@ end
 
 -- ---- entry points -----------------------------------------------------------------------
 
-local pieces = {
+-- The screen is built at once; the world, whose terrain takes the longest to load and to
+-- start, on the game's `kWorldFrame`-th frame, so that no early frame is a long one.
+local kWorldFrame = 10
+local screenPieces = {
   { "camera", { "GameObject" }, buildCamera },
-  { "terrain", { "GameObject", "TerrainRuntimeRenderer" }, buildTerrain },
-  { "water reflection", { "GameObject", "PlannarReflection" }, buildWater },
-  { "height fog", { "GameObject", "HightFog" }, buildFog },
-  { "lightning", { "GameObject", "LightningEffect", "EffectSoundCallback" }, buildLightning },
-  { "walker and regions", { "GameObject", "RegionColliderCallback", "AnimatorSoundCallback" },
-    buildWalkerAndRegions },
   { "canvas", { "GameObject", "Canvas" }, buildCanvas },
   { "hero list", { "GameObject", "LoopGridEx", "NBolan" }, buildHeroList },
   { "radar", { "GameObject", "UIRadar" }, buildRadar },
   { "hero badge", { "GameObject", "UITweenPosition", "UITweenScale", "UISoundCallback" },
     buildBadge },
   { "tutorial mask", { "GameObject", "HollowOutImage" }, buildTutorial },
+}
+local worldPieces = {
+  { "terrain", { "GameObject", "TerrainRuntimeRenderer" }, buildTerrain },
+  { "water reflection", { "GameObject", "PlannarReflection" }, buildWater },
+  { "height fog", { "GameObject", "HightFog" }, buildFog },
+  { "lightning", { "GameObject", "LightningEffect", "EffectSoundCallback" }, buildLightning },
+  { "walker and regions", { "GameObject", "RegionColliderCallback", "AnimatorSoundCallback" },
+    buildWalkerAndRegions },
 }
 
 -- What exists of the scene, for the log: the objects by name, the grid's rows and one
@@ -383,10 +388,10 @@ end
 
 function Showcase.Init()
   if GameTable.loadError then log("hero table: " .. GameTable.loadError) end
-  for _, p in ipairs(pieces) do piece(p[1], p[2], p[3]) end
+  for _, p in ipairs(screenPieces) do piece(p[1], p[2], p[3]) end
   placeAt(0)
   select(kTour[1])
-  Showcase.Report()
+  Showcase.frames = 0
   Showcase.clock = 0
   Showcase.nextSelect = kSelectEvery
   Showcase.nextStrike = kStrikeEvery
@@ -395,6 +400,11 @@ end
 
 function Showcase.OnUpdate()
   if Showcase.clock == nil then return end
+  Showcase.frames = Showcase.frames + 1
+  if Showcase.frames == kWorldFrame then
+    for _, p in ipairs(worldPieces) do piece(p[1], p[2], p[3]) end
+    Showcase.Report()
+  end
   Showcase.clock = Showcase.clock + Engine.deltaTime()
   placeAt(Showcase.clock)
   if scene.bolt and Showcase.clock >= Showcase.nextStrike then
