@@ -4,6 +4,9 @@
 # CDN served by the player on a free loopback port, throttled to 256 KiB/s so
 # that the download's progress can be watched.
 #   ./run.sh            fresh install (the persistent folder out/persistent is emptied first)
+#                       of the showcase game on a 1280 x 720 phone on mobile data, so that each
+#                       pack's download is asked for; out/screens/ gets a picture of each
+#                       dialog, of the scene "Main" as it starts and of the game at the end
 #   ./run.sh --warm     start again on the installed folder: nothing to download
 #   ./run.sh --window   the same, drawn in a desktop window (needs a display; clicks are taps)
 #   ./run.sh --render-demo out/render-demo.png   the render demo scene, written as PNG
@@ -28,15 +31,22 @@ done
 persistent=out/persistent
 if [[ $warm -eq 0 ]]; then rm -rf "$persistent" "$persistent.run"; fi
 mkdir -p "$persistent"
+# The showcase's own screen and its pictures; the demo modes bring their own.
+showcase=()
+if [[ $render_demo -eq 0 ]]; then
+  rm -rf out/screens
+  showcase=(--device demo/devices/landscape_phone.json --screenshot out/screens)
+fi
 
 set +e
 build/player/player --packaged build/demo/packaged --demo-cdn build/demo/cdn \
-  --persistent "$persistent" --auto-ok 3 --seconds 120 --main-seconds 3 \
-  --cdn-fault "prefix=/pack,throttle=262144" "${args[@]}"
+  --persistent "$persistent" --auto-ok 3 --seconds 120 --main-seconds 4 \
+  --cdn-fault "prefix=/pack,throttle=262144" "${showcase[@]}" "${args[@]}"
 code=$?
 set -e
 echo
 if [[ $code -eq 0 && $warm -eq 0 && $render_demo -eq 0 ]]; then
   echo "Installed into $persistent. Run './run.sh --warm' to start again with nothing to download."
+  echo "Pictures of the run in out/screens/."
 fi
 exit $code

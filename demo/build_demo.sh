@@ -5,9 +5,11 @@
 #                  packaged version files, signed code packages of content version 1,
 #                  public key)
 #   OUT/cdn        the CDN tree: configuration for the app version, the base pack
-#                  (version 1) and the packs to version 3 for installs at 1 and at 2
-# Content version N is resources/base plus, from 2 on, resources/update and, from 3
-# on, resources/v3, with the game logic of logic/game saying "version = N".
+#                  (version 1) and the packs to version 4 for installs at 1, 2 and 3
+# Content version N is resources/base plus, from 2 on, resources/update, from 3 on,
+# resources/v3 and, from 4 on, resources/v4 and the hero table made from
+# tables/heroes.awk, with the game logic of logic/game saying "version = N"; from 4 on
+# the showcase game's modules of logic/showcase take the place of their namesakes.
 # "@CDN@" in the release pointer and the configuration files stands for the CDN's
 # address; the player fills it in when it serves the tree (--demo-cdn).
 # usage: demo/build_demo.sh TOOLS_BIN_DIR OUT_DIR
@@ -34,20 +36,35 @@ if [[ ! -f "$keys/codesign_private.pem" ]]; then
   "$codesign" keygen --private "$keys/codesign_private.pem" --public "$keys/codesign_public.pem" >/dev/null
 fi
 
-# version N RESOURCE_FOLDER...: the build folder of content version N.
+# content_version N LOGIC RESOURCE_FOLDER...: the build folder of content version N, whose
+# code is logic/game with the files of logic/LOGIC over it (LOGIC "-": none).
 content_version() {
-  local n=$1 dest=$work/versions/$1
-  shift
+  local n=$1 logic=$2 dest=$work/versions/$1
+  shift 2
   mkdir -p "$dest/res" "$dest/code"
   for folder in "$@"; do cp -r "$src/resources/$folder/." "$dest/res/"; done
   cp "$src/logic/game/"*.lua "$src/logic/game/metadata.json" "$dest/code/"
-  sed "s/^GameMain = { version = 1 }\$/GameMain = { version = $n }/" "$src/logic/game/GameLogic.lua" \
-    > "$dest/code/GameLogic.lua"
+  if [[ "$logic" != "-" ]]; then cp "$src/logic/$logic/"* "$dest/code/"; fi
+  sed "s/^GameMain = { version = 1 }\$/GameMain = { version = $n }/" "$dest/code/GameLogic.lua" \
+    > "$dest/code/GameLogic.lua.tmp"
+  mv "$dest/code/GameLogic.lua.tmp" "$dest/code/GameLogic.lua"
   grep -q "^GameMain = { version = $n }\$" "$dest/code/GameLogic.lua"
 }
-content_version 1 base
-content_version 2 base update
-content_version 3 base update v3
+# hero_table DEST N: the hero table of the showcase (demo/tables/heroes.awk), in the tiny
+# binary XML form, as the signed data package "table$heroes$bytes.ab" of code version N.
+hero_table() {
+  local dest=$1 n=$2
+  awk -v rows=10000 -f "$src/tables/heroes.awk" > "$work/heroes.xml"
+  "$tools/tbxml" encode "$work/heroes.xml" "$work/heroes.tbxml" 2>/dev/null
+  "$tools/assetpack" "$work/heroes.ab" --binary "Heroes=$work/heroes.tbxml" >/dev/null
+  "$codesign" sign --key "$keys/codesign_private.pem" --version "$n" "$work/heroes.ab" \
+    "$dest/table\$heroes\$bytes.ab" >/dev/null
+}
+content_version 1 - base
+content_version 2 - base update
+content_version 3 - base update v3
+content_version 4 showcase base update v3 v4
+hero_table "$work/versions/4/res" 4
 cp "$src/release.json" "$work/release.json"
 cp -r "$src/packaged" "$work/packaged"
 

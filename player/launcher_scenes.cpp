@@ -3,6 +3,8 @@
 #include "engine/game_object.h"
 #include "hotfix/HotfixDrive.h"
 #include "hotfix/HotfixInit.h"
+#include "player/showcase_ground.h"
+#include "player/showcase_templates.h"
 #include "player/update_scene_ui.h"
 #include "startup/FpsMgr.h"
 #include "update/Updater.h"
@@ -10,6 +12,7 @@
 namespace player {
 
 void registerLauncherScenes(engine::SceneManager& scenes) {
+  ShowcaseGround::RegisterBinding();
   scenes.registerScene("Update", [] {
     UpdateSceneUI ui = buildUpdateSceneUI();
     ui.fps->addComponent<FpsMgr>();
@@ -23,6 +26,7 @@ void registerLauncherScenes(engine::SceneManager& scenes) {
     host->setActive(true);
   });
   scenes.registerScene("Main", [] {
+    registerShowcaseTemplates();
     engine::GameObject::create("HotfixDrive")->addComponent<HotfixDrive>();
     engine::GameObject::create("HotfixInit")->addComponent<HotfixInit>();
   });

@@ -8,6 +8,13 @@
 #include "player/options.h"
 #include "player/scenes.h"
 
+// Read by LeakSanitizer in sanitizer builds, unused otherwise. Mesa's software rasteriser
+// loses a block of its own when a reflection camera draws the batched terrain (every such
+// run, in the driver's code alone); what the player itself allocates is still checked.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:swrast_dri.so\n";
+}
+
 int main(int argc, char** argv) {
   player::Options options;
   std::string error;

@@ -41,16 +41,20 @@ std::string usage() {
          "  --batch-demo FILE   render the scene BatchDemo (10,000 cubes through one batch group)\n"
          "                      and write the screen to FILE as PNG (--frames, 30 by default)\n"
          "  --batch-mode MODE   raw (storage buffers) or constant (uniform windows)  [raw]\n"
-         "  --terrain-demo FILE render the scene TerrainDemo (a baked terrain with grass, the\n"
-         "                      camera flying over it) and write the screen to FILE as PNG once\n"
-         "                      the tiles around the focus are ready (--frames of flight, 48)\n"
-         "  --terrain-data SET  the terrain data set of the demo [the one the build bakes]\n"
-         "  --terrain-cache FILE  also write the demo's tile texture cache as a contact sheet\n"
          "  --window            show the frames in a window (needs a display); clicks are taps,\n"
          "                      closing the window quits\n"
          "  --screenshot DIR    write a PNG to DIR at each dialog, at the first frame of the "
          "scene\n"
          "                      Main and at exit (NN-dialog-NAME.png, NN-main.png, NN-exit.png)\n"
+         "  --frame-profile N   once the game runs, time N frames with everything on and N with\n"
+         "                      each of the terrain and the effects off (game logic and UI timed\n"
+         "                      where they run), print what each part costs and quit (draws the\n"
+         "                      frames; use --unthrottled)\n"
+         "  --terrain-demo FILE render the scene TerrainDemo (a baked terrain with grass, the\n"
+         "                      camera flying over it) and write the screen to FILE as PNG once\n"
+         "                      the tiles around the focus are ready (--frames of flight, 48)\n"
+         "  --terrain-data SET  the terrain data set of the demo [the one the build bakes]\n"
+         "  --terrain-cache FILE  also write the demo's tile texture cache as a contact sheet\n"
          "  --native DIR        folder of the native libraries (SDK stand-in) [native beside the "
          "player]\n"
          "  --demo-cdn DIR      serve the CDN tree DIR on a free loopback port and point the\n"
@@ -96,6 +100,14 @@ bool parseOptions(int argc, char** argv, Options& o, std::string& error) {
       o.window = true;
     } else if (a == "--screenshot") {
       if (!value(o.screenshotDir)) return false;
+    } else if (a == "--frame-profile") {
+      if (!value(v)) return false;
+      double n = 0;
+      if (!parseNumber(v, n) || n < 1 || n > 1e6 || n != std::floor(n)) {
+        error = a + " needs a whole number of frames of at least 1, not '" + v + "'";
+        return false;
+      }
+      o.frameProfile = static_cast<long>(n);
     } else if (a == "--widget-png") {
       if (!value(o.widgetPng)) return false;
     } else if (a == "--batch-demo") {

@@ -29,11 +29,12 @@ struct Options {
   std::string widgetPng;   // PNG file of the widget demo's last frame; empty: no picture
   std::string batchDemo;   // PNG file of the scene "BatchDemo"; empty: no batch demo
   bool batchConstant = false;  // --batch-mode constant
-  std::string terrainDemo;     // PNG file of the scene "TerrainDemo"; empty: no terrain demo
-  std::string terrainData;     // its data set; empty: the one the build bakes
-  std::string terrainCache;    // PNG contact sheet of its tile texture cache; empty: none
   bool window = false;         // show the frames in a desktop window
   std::string screenshotDir;   // PNG files of the dialogs, the main scene and the exit; empty: none
+  long frameProfile = 0;     // frames a run of the frame profile (player/frame_profile.h); 0: none
+  std::string terrainDemo;   // PNG file of the scene "TerrainDemo"; empty: no terrain demo
+  std::string terrainData;   // its data set; empty: the one the build bakes
+  std::string terrainCache;  // PNG contact sheet of its tile texture cache; empty: none
   int renderWidth = 1280;
   int renderHeight = 720;
   bool help = false;

@@ -15,6 +15,7 @@
 #include "player/callbacks_demo.h"
 #include "player/demo_cdn.h"
 #include "player/frame_output.h"
+#include "player/frame_profile.h"
 #include "player/launcher_scenes.h"
 #include "player/layers.h"
 #include "player/outcome.h"
@@ -58,7 +59,8 @@ int run(const Options& options) {
   engine::EngineOptions eo;
   eo.virtualClock = false;
   eo.unthrottled = options.unthrottled;
-  eo.render = FrameOutput::wanted(options);  // drawing costs GPU time every frame
+  // Drawing costs GPU time every frame.
+  eo.render = FrameOutput::wanted(options) || options.frameProfile > 0;
   if (!options.deviceProfile.empty()) {
     std::string error;
     if (!engine::DeviceProfile::load(options.deviceProfile, eo.device, error)) {
@@ -133,11 +135,16 @@ int run(const Options& options) {
                                                           : "Launch");
 
   OutcomeWatch watch(e, options.mainSeconds);
+  std::unique_ptr<FrameProfile> profile;
+  if (options.frameProfile > 0)
+    profile =
+        std::make_unique<FrameProfile>(e, options.frameProfile, !FrameOutput::wanted(options));
   engine::RunLimits limits;
   limits.maxFrames = options.frames;
   limits.maxSeconds = options.seconds;
   limits.until = [&] {
     bool done = watch.finished();
+    if (profile && profile->afterFrame(watch.gameFrames())) done = true;
     // A trip to the background and back, as the home button and a return to the app make it.
     if (options.pauseAtFrame > 0 && watch.gameFrames() == options.pauseAtFrame) {
       engine::Log::writeLine("[player] pause");

@@ -6,6 +6,7 @@
 
 #include "engine/code_runtime.h"
 #include "hotfix/HotfixBindings.h"
+#include "hotfix/HotfixMgr.h"
 #include "sdk/MosselSDKEngine.h"
 #include "update/Updater.h"
 
@@ -115,11 +116,28 @@ void openUpdater(lua_State* L) {
   lua_pop(L, 1);
 }
 
+// Where the game's own data packages lie: what AssetPackage.open takes.
+void openResourceFolders(lua_State* L) {
+  CodeRuntime::pushGlobalTable(L, "HotfixMgr");
+  CodeRuntime::setHostFunction(L, -1, "LocalResRootPath", [](lua_State* L) {
+    const std::string& path = HotfixMgr::Instance().LocalResRootPath();
+    lua_pushlstring(L, path.data(), path.size());
+    return 1;
+  });
+  CodeRuntime::setHostFunction(L, -1, "StreamResRootPath", [](lua_State* L) {
+    const std::string& path = HotfixMgr::Instance().StreamResRootPath();
+    lua_pushlstring(L, path.data(), path.size());
+    return 1;
+  });
+  lua_pop(L, 1);
+}
+
 }  // namespace
 
 void RegisterGameServiceBindings() {
   AddLauncherBinding("sdk", openSdk);
   AddLauncherBinding("updater", openUpdater);
+  AddLauncherBinding("resource folders", openResourceFolders);
 }
 
 }  // namespace HotfixBindings

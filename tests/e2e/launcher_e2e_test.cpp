@@ -33,7 +33,7 @@ std::map<std::string, std::string> installedResources(const Site& site) {
 
 void expectFullInstall(Site& site) {
   EXPECT_EQ(readFile(site.resRoot() + "/firstzipversion.dis"), "1|0|0");
-  EXPECT_EQ(readFile(site.resRoot() + "/zipversion.dis"), "3|0|0");
+  EXPECT_EQ(readFile(site.resRoot() + "/zipversion.dis"), "4|0|0");
   auto installed = installedResources(site);
   auto expected = site.expectedInstall();
   ASSERT_FALSE(expected.empty());
@@ -94,8 +94,8 @@ TEST(LauncherE2E, FreshInstallFromTheEmbeddedDemoCdn) {
       {"--packaged", Site::binary("demo/packaged"), "--demo-cdn", Site::binary("demo/cdn")});
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   expectFullInstall(site);
-  EXPECT_TRUE(r.logHas("GameMain.Init: game logic version 3")) << r.log;
-  EXPECT_TRUE(r.logHas("GameMain: pack version at start 1, newest pack version 3")) << r.log;
+  EXPECT_TRUE(r.logHas("GameMain.Init: game logic version 4")) << r.log;
+  EXPECT_TRUE(r.logHas("GameMain: pack version at start 1, newest pack version 4")) << r.log;
   // Nothing to ask on Wi-Fi: both packs come down and unpack with progress, then the hand-over bar.
   for (const char* dialog :
        {"NetError", "FixError", "WriteError", "ResLoad", "LowQuality", "ForceUpdate"})
@@ -119,12 +119,12 @@ TEST(LauncherE2E, WarmStartChecksBothVersionRecordsAndAsksNothing) {
   PlayerResult r = site.run();
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_EQ(site.requestsFor("/pack/base/firstzipversion.dis").size(), 1u);
-  // An install at 3 asks the root for installs at 2, the nearest base below it.
-  EXPECT_EQ(site.requestsFor("/pack/zip/base2/zipversion.dis").size(), 1u);
+  // An install at 4 asks the root for installs at 3, the nearest base below it.
+  EXPECT_EQ(site.requestsFor("/pack/zip/base3/zipversion.dis").size(), 1u);
   EXPECT_TRUE(site.requestsFor(".zab").empty());
   EXPECT_EQ(r.clicks(), 0);
   for (auto& t : r.trace) EXPECT_EQ(t.path.find("/content/CC/"), std::string::npos) << t.path;
-  EXPECT_TRUE(r.logHas("GameMain: pack version at start 3, newest pack version 3")) << r.log;
+  EXPECT_TRUE(r.logHas("GameMain: pack version at start 4, newest pack version 4")) << r.log;
   EXPECT_TRUE(treeFiles(site.resRoot()) == before) << "a warm start changed the installed files";
 }
 
@@ -132,30 +132,30 @@ TEST(LauncherE2E, NewerIncrementalPackIsInstalledOverAnInstalledGame) {
   Site site(testName());
   ASSERT_EQ(site.run().exitCode, 0);
 
-  // Pack 4: new game logic and a new resource, published beside pack 3 for installs at 2 and up.
-  std::string content = site.dir() + "/pack4";
+  // Pack 5: new game logic and a new resource, published beside pack 4 for installs at 3 and up.
+  std::string content = site.dir() + "/pack5";
   writeFile(content + "/" + kLogic, site.signedModule(kLogic, "GameLogic", R"(
 GameMain = {}
-function GameMain.Init() LogUtil.Log("game logic 4 runs") end
+function GameMain.Init() LogUtil.Log("game logic 5 runs") end
 )",
-                                                      4));
-  writeFile(content + "/news/v4.txt", "version 4 is here");
+                                                      5));
+  writeFile(content + "/news/v5.txt", "version 5 is here");
   ProcessResult built = runProcess(
-      {Site::binary("tools/packtool"), "build", content, site.cdnDir() + "/pack/zip/base2/zip4.zab",
-       "--version", "4", "--record", site.cdnDir() + "/pack/zip/base2/zipversion.dis"},
+      {Site::binary("tools/packtool"), "build", content, site.cdnDir() + "/pack/zip/base3/zip5.zab",
+       "--version", "5", "--record", site.cdnDir() + "/pack/zip/base3/zipversion.dis"},
       {}, site.dir() + "/tool", 30);
   ASSERT_EQ(built.exitCode, 0) << built.err;
   site.server().clearRequests();
 
   PlayerResult r = site.run();
   ASSERT_EQ(r.exitCode, 0) << r.describe();
-  EXPECT_EQ(site.requestsFor("/zip4.zab").size(), 1u);
-  EXPECT_TRUE(site.requestsFor("/zip3.zab").empty());
+  EXPECT_EQ(site.requestsFor("/zip5.zab").size(), 1u);
+  EXPECT_TRUE(site.requestsFor("/zip4.zab").empty());
   EXPECT_TRUE(site.requestsFor("/firstzip1.zab").empty());
-  EXPECT_EQ(readFile(site.resRoot() + "/zipversion.dis"), "4|0|0");
-  EXPECT_EQ(readFile(site.resRoot() + "/news/v4.txt"), "version 4 is here");
+  EXPECT_EQ(readFile(site.resRoot() + "/zipversion.dis"), "5|0|0");
+  EXPECT_EQ(readFile(site.resRoot() + "/news/v5.txt"), "version 5 is here");
   EXPECT_EQ(readFile(site.resRoot() + "/" + kLogic), readFile(content + "/" + kLogic));
-  EXPECT_TRUE(r.logHas("game logic 4 runs")) << r.log;
+  EXPECT_TRUE(r.logHas("game logic 5 runs")) << r.log;
 }
 
 TEST(LauncherE2E, DownloadCutByTheServerResumesOnTheNextStart) {
@@ -168,7 +168,7 @@ TEST(LauncherE2E, DownloadCutByTheServerResumesOnTheNextStart) {
   };
   const Case cases[] = {
       {"/pack/base/firstzip1.zab", 100000, "firstzipversion.dis", "1|0|0", nullptr},
-      {"/pack/zip/base1/zip3.zab", 1000, "zipversion.dis", "3|0|0", "/pack/base/firstzip1.zab"},
+      {"/pack/zip/base1/zip4.zab", 1000, "zipversion.dis", "4|0|0", "/pack/base/firstzip1.zab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pack);
@@ -474,7 +474,7 @@ function GameMain.Init() LogUtil.Log("broken logic: init") end
 function GameMain.OnUpdate() error("broken logic: no frame for you") end
 function GameMain.OnApplicationQuit() LogUtil.Log("broken logic: quit") end
 )",
-                                                             3));
+                                                             4));
   // At the target frame rate, so that the seconds of play are a countable number of frames.
   PlayerResult r = site.run({"--main-seconds", "0.5"}, {}, /*unthrottled=*/false);
   EXPECT_EQ(r.exitCode, 0) << r.describe();

@@ -67,8 +67,8 @@ class Site {
   void setDevice(const nlohmann::json& profile);
   // The base pack and incremental pack files on the CDN.
   std::string basePack() const { return cdn_ + "/pack/base/firstzip1.zab"; }
-  // The pack that brings a fresh install from the base version 1 to the newest, 3.
-  std::string incrementalPack() const { return cdn_ + "/pack/zip/base1/zip3.zab"; }
+  // The pack that brings a fresh install from the base version 1 to the newest, 4.
+  std::string incrementalPack() const { return cdn_ + "/pack/zip/base1/zip4.zab"; }
   // What a full install must hold: both packs released over each other, by the pack tool.
   std::map<std::string, std::string> expectedInstall();
   // Requests the server saw whose path ends with `suffix`.

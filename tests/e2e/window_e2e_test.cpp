@@ -105,7 +105,7 @@ TEST(WindowE2E, AClickOnADialogsOkInTheWindowGoesOn) {
   EXPECT_EQ(r.dialogShows("ResLoad"), 2) << r.describe();
   EXPECT_GE(clicks, 2);
   EXPECT_GE(blueButtons, 2);
-  EXPECT_TRUE(r.logHas("GameMain.Init: game logic version 3")) << r.log;
+  EXPECT_TRUE(r.logHas("GameMain.Init: game logic version 4")) << r.log;
 }
 
 TEST(WindowE2E, ClosingTheWindowEndsTheRunCleanly) {

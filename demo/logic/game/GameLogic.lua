@@ -1,4 +1,6 @@
 -- Entry point of the demo game: logs what it sees of the launcher, then counts frames.
+-- When the showcase's modules are loaded too (demo/logic/showcase), it builds and runs
+-- their scene.
 GameMain = { version = 1 }
 
 local languages = { [0] = "zh", [1] = "en", [2] = "tw" }
@@ -25,6 +27,7 @@ function GameMain.Init()
   LogUtil.Log("GameMain: SDK platform " .. SDK.GetPlatformId() .. ", logged in " .. tostring(SDK.IsLogined()))
   SDK.Login(false, "demo")
   Updater.ShowProgress(1)
+  if Showcase then Showcase.Init() end
 end
 
 function GameMain.OnUpdate()
@@ -32,6 +35,7 @@ function GameMain.OnUpdate()
   if DataModels.frames % 30 == 0 then
     LogUtil.Log("GameMain: frame " .. Engine.frameCount() .. ", " .. DataModels.frames .. " frames in the game")
   end
+  if Showcase then Showcase.OnUpdate() end
 end
 
 function GameMain.OnLateUpdate()
@@ -44,4 +48,5 @@ end
 
 function GameMain.OnApplicationQuit()
   LogUtil.Log("GameMain: quit after " .. DataModels.frames .. " frames")
+  if Showcase then Showcase.OnQuit() end
 end

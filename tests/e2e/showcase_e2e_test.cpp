@@ -1,0 +1,96 @@
+// The showcase game of the demo's newest content version: its scene "Main" is built by the
+// game's logic through the binding sets, with the hero table read from its data package.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "data/TbXml.h"
+#include "e2e/site.h"
+#include "engine/asset_package.h"
+
+namespace e2e {
+namespace {
+
+std::string testName() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+const char* kTablePackage = "table$heroes$bytes.ab";
+
+// The text after "showcase: <prefix>" on its log line, or "" when no line has it.
+std::string showcaseLine(const PlayerResult& r, const std::string& prefix) {
+  std::smatch m;
+  if (std::regex_search(r.log, m, std::regex("showcase: " + prefix + "([^\n]*)"))) return m[1];
+  return "";
+}
+
+// The world is built on the game's tenth frame and its terrain starts on the next: a second of
+// game leaves room for that on a slow machine.
+const std::vector<std::string> kOneSecondOfGame = {"--main-seconds", "1"};
+
+TEST(ShowcaseE2E, MainIsBuiltWithTheWholeHeroTable) {
+  Site site(testName());
+  PlayerResult r = site.run(kOneSecondOfGame);
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  ASSERT_TRUE(r.logHas("GameMain.Init: game logic version 4")) << r.log;
+
+  const std::string built = showcaseLine(r, "Main built: ");
+  for (const char* name :
+       {"Main Camera", "Water", "Height Fog", "Bolt", "Walker", "Canvas/Hero List",
+        "Main Camera/Radar", "Canvas/Hero Badge", "Canvas/Tutorial Mask", "Canvas/Start Button"})
+    EXPECT_NE(built.find(name), std::string::npos) << name << " missing from: " << built;
+  EXPECT_EQ(showcaseLine(r, "hero grid: "), "10000 rows, 12 row views") << r.log;
+  EXPECT_TRUE(r.logHas("showcase: selected hero 1 ")) << r.log;
+  EXPECT_TRUE(r.logHas("showcase: ui sound hero_select")) << r.log;
+  EXPECT_TRUE(r.logHas("showcase: terrain started: 2 grass layers")) << r.log;
+
+  // One row's power as the game's logic had it evaluated, against the row as installed.
+  std::smatch m;
+  ASSERT_TRUE(
+      std::regex_search(r.log, m, std::regex(R"(showcase: hero (\d+) power (\S+) from (\S+)\n)")))
+      << r.log;
+  const int id = std::stoi(m[1]);
+  const double power = std::stod(m[2]);
+  auto package = engine::AssetPackage::open(site.resRoot() + "/" + kTablePackage, 64);
+  ASSERT_TRUE(package);
+  auto bytes = package->loadBytes("Heroes");
+  ASSERT_TRUE(bytes);
+  TbXmlError error;
+  auto table = TbXml::Load(std::span<const uint8_t>(*bytes), &error);
+  ASSERT_TRUE(table) << error.ToString();
+  auto heroes = table->docNode.GetNodes("heroes/hero");
+  ASSERT_EQ(heroes.size(), 10000u);
+  const TbXmlNode* hero = heroes.at(id - 1);
+  EXPECT_EQ(hero->GetIntValue("id"), id);
+  EXPECT_EQ(hero->GetStringValue("power"), m[3].str());
+  const double expected = (hero->GetIntValue("attack") * 2.0 + hero->GetIntValue("defence") +
+                           hero->GetIntValue("speed")) *
+                              hero->GetIntValue("level") / 10 +
+                          std::sqrt(hero->GetIntValue("magic"));
+  EXPECT_NEAR(power, expected, 1e-5);
+}
+
+TEST(ShowcaseE2E, AHeroTableThatDoesNotCheckOutLeavesOnlyTheListOut) {
+  Site site(testName());
+  ASSERT_EQ(site.run().exitCode, 0);
+  const std::string path = site.resRoot() + "/" + kTablePackage;
+  std::string bytes = readFile(path);
+  ASSERT_GT(bytes.size(), 1000u);
+  bytes[bytes.size() / 2] ^= 0x01;
+  writeFile(path, bytes);
+
+  PlayerResult r = site.run(kOneSecondOfGame);
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_TRUE(r.logHas("hotfix asset package error:")) << r.log;
+  EXPECT_TRUE(r.logHas("showcase: hero list skipped: the hero table is empty")) << r.log;
+  const std::string built = showcaseLine(r, "Main built: ");
+  EXPECT_NE(built.find("Water"), std::string::npos) << built;
+  EXPECT_EQ(built.find("Hero List"), std::string::npos) << built;
+  EXPECT_TRUE(r.logHas("GameMain: frame")) << r.log;
+}
+
+}  // namespace
+}  // namespace e2e
