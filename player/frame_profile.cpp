@@ -70,12 +70,16 @@ FrameProfile::FrameProfile(engine::Engine& engine, long frames, bool drawFrames,
   }
   auto effects = objects({"Height Fog", "Bolt"});
   auto reflection = behaviour<PlannarReflection>("Water");
-  parts_ = {{"full frame", nullptr},
-            {"terrain", behaviour<TerrainRuntimeRenderer>("Terrain")},
-            {"effects", [effects, reflection](bool on) {
-               effects(on);
-               reflection(on);
-             }}};
+  parts_.clear();
+  parts_.push_back({"full frame", nullptr, {}, 0});
+  parts_.push_back({"terrain", behaviour<TerrainRuntimeRenderer>("Terrain"), {}, 0});
+  parts_.push_back({"effects",
+                    [effects, reflection](bool on) {
+                      effects(on);
+                      reflection(on);
+                    },
+                    {},
+                    0});
 }
 
 FrameProfile::~FrameProfile() {
