@@ -12,7 +12,8 @@
 //   seconds=S frames=N p50_ms=A p99_ms=B worst_ms=C last_ms=D read_bytes=R peak_rss_kb=K
 // where the frame figures are the update's work per frame (the frame's own time, without
 // the wait that paces it to 30 per second) and read_bytes the mean bytes per non-empty read.
-// With UPDATE_SPEED_SLOW set, every frame over 16 ms is named on stderr.
+// With UPDATE_SPEED_SLOW set, every frame over 16 ms (or over its value in ms) is named on
+// stderr.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -43,17 +44,26 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
+// UPDATE_SPEED_SLOW=<ms> (16 when set without a number): frames over it are named.
+double SlowFrameMs() {
+  const char* v = std::getenv("UPDATE_SPEED_SLOW");
+  if (!v) return 0;
+  const double ms = std::atof(v);
+  return ms > 0 ? ms : 16;
+}
+
 struct Frames {
   engine::Engine& e;
   bool paced;
   std::vector<double> work;  // seconds per frame
+  double slowMs = SlowFrameMs();
   void runUntil(const std::function<bool()>& done) {
     while (!done()) {
       auto t0 = Clock::now();
       e.runFrame();
       double w = Seconds(t0, Clock::now());
       work.push_back(w);
-      if (std::getenv("UPDATE_SPEED_SLOW") && w > 0.016)
+      if (slowMs > 0 && w * 1000 > slowMs)
         std::fprintf(stderr, "slow frame %zu: %.1f ms\n", work.size(), w * 1000);
       if (paced && w < 1.0 / 30)
         std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / 30 - w));
