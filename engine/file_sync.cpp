@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <set>
@@ -75,17 +74,32 @@ FileStatus SyncFiles(const std::vector<std::string>& files) {
 }  // namespace
 
 struct SyncBatch::Shared {
-  std::atomic<bool> running{false};
-  FileStatus result;  // written by the sync before `running` falls
+  mutable std::mutex mutex;
+  bool running = false;              // a thread runs passes
+  size_t inPass = 0;                 // files given to the running and the waiting pass
+  std::vector<std::string> waiting;  // the pass asked for while one runs
+  bool passWaiting = false;
+  FileStatus failure;  // the first failed pass
+
+  void finish(const FileStatus& s) {  // with the mutex held
+    if (!s && failure) failure = s;
+  }
 };
 
 SyncBatch::SyncBatch() : shared_(std::make_shared<Shared>()) {}
 
-// A sync still running finishes on its own; it holds its own share of the state.
+// A pass still running finishes on its own; it holds its own share of the state.
 SyncBatch::~SyncBatch() = default;
 
-void SyncBatch::add(const std::string& path) {
+void SyncBatch::add(const std::string& path, int64_t bytes) {
   files_.push_back(path);
+  bytesSincePass_ += bytes;
+  if (bytesSincePass_ >= kEarlyPassBytes && finished()) start();
+}
+
+size_t SyncBatch::pending() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return files_.size() + shared_->inPass;
 }
 
 void SyncBatch::setHook(Hook hook) {
@@ -93,33 +107,58 @@ void SyncBatch::setHook(Hook hook) {
   HookSlot() = std::move(hook);
 }
 
-bool SyncBatch::start() {
-  if (shared_->running.load(std::memory_order_acquire)) return false;
-  shared_->running.store(true, std::memory_order_release);
+void SyncBatch::start() {
+  bytesSincePass_ = 0;
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->inPass += files_.size();
+  if (shared_->running) {
+    auto& w = shared_->waiting;
+    w.insert(w.end(), files_.begin(), files_.end());
+    shared_->passWaiting = true;
+    files_.clear();
+    return;
+  }
+  shared_->running = true;
   BackgroundThreads::start(
-      [shared = shared_, files = std::move(files_)] {
-        shared->result = SyncFiles(files);
-        shared->running.store(false, std::memory_order_release);
+      [shared = shared_, files = std::move(files_)]() mutable {
+        for (;;) {
+          FileStatus s = SyncFiles(files);
+          std::lock_guard<std::mutex> lock(shared->mutex);
+          shared->finish(s);
+          shared->inPass -= files.size();
+          if (!shared->passWaiting) {
+            shared->running = false;
+            return;
+          }
+          files = std::move(shared->waiting);
+          shared->waiting.clear();
+          shared->passWaiting = false;
+        }
       },
       "file sync");
   files_.clear();
-  return true;
 }
 
 FileStatus SyncBatch::syncNow() {
-  while (shared_->running.load(std::memory_order_acquire)) ::usleep(1000);
-  shared_->result = SyncFiles(files_);
-  if (shared_->result) files_.clear();  // on failure they stay for the next try
-  return shared_->result;
+  while (!finished()) ::usleep(1000);
+  FileStatus s = SyncFiles(files_);
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  shared_->finish(s);
+  if (shared_->failure.ok()) {  // on a failure the files stay
+    files_.clear();
+    bytesSincePass_ = 0;
+  }
+  return shared_->failure;
 }
 
 bool SyncBatch::finished() const {
-  return !shared_->running.load(std::memory_order_acquire);
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return !shared_->running;
 }
 
 FileStatus SyncBatch::result() const {
-  if (!finished()) return {};
-  return shared_->result;
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->failure;
 }
 
 }  // namespace engine

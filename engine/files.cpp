@@ -465,7 +465,7 @@ FileStatus ReplaceFile::commit(SyncBatch* batch) {
   if (s && ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0)
     s = FileStatus::fromErrno(errno, "rename " + path_, true);
   if (s) temp_.clear();
-  if (s && batch) batch->add(path_);
+  if (s && batch) batch->add(path_, position_);
   discard();
   return s;
 }
