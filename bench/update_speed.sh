@@ -178,7 +178,9 @@ if [[ $journal == 1 ]]; then
   if [[ $(id -u) == 0 ]]; then
     jimage=$(mktemp /tmp/kl_bench_ext4.XXXXXX)
     jmount=$(mktemp -d /tmp/kl_bench_mnt.XXXXXX)
-    truncate -s $(( (release_mib * 5 + 2048) << 20 )) "$jimage"
+    # Room for the pack, the archive, and two outputs and a held pack per side (the one
+    # moved aside is dropped only after the pair).
+    truncate -s $(( (release_mib * 10 + 2048) << 20 )) "$jimage"
     if mkfs.ext4 -q -F "$jimage" && mount -o loop "$jimage" "$jmount" 2>"$work/mount.err"; then
       journal_note=""
       jwork=$jmount

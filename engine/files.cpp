@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "engine/file_sync.h"
 
@@ -207,8 +208,33 @@ FileStatus File::write(const void* buffer, size_t n) {
   return {};
 }
 
+namespace {
+
+std::mutex& DeviceHookMutex() {
+  static std::mutex m;
+  return m;
+}
+
+File::DeviceHook& DeviceHookSlot() {
+  static File::DeviceHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void File::setDeviceHook(DeviceHook hook) {
+  std::lock_guard<std::mutex> lock(DeviceHookMutex());
+  DeviceHookSlot() = std::move(hook);
+}
+
+void File::seenByHook(DevicePush push, int64_t from) const {
+  std::lock_guard<std::mutex> lock(DeviceHookMutex());
+  if (DeviceHookSlot()) DeviceHookSlot()(path_, push, from, position_);
+}
+
 FileStatus File::flush() {
   if (fd_ < 0) return FileStatus::fromErrno(EBADF, "flush " + path_);
+  seenByHook(DevicePush::Flush, 0);
   if (::fsync(fd_) != 0) {
     // Writes that the cache took but the device refused show up here.
     FileStatus s = FileStatus::fromErrno(errno, "flush " + path_, true);
@@ -220,6 +246,7 @@ FileStatus File::flush() {
 
 void File::startWriteback(int64_t from) {
   if (fd_ < 0 || position_ <= from) return;
+  seenByHook(DevicePush::Writeback, from);
   // Only a hint: where the call is missing, flush() does all of the work.
   ::sync_file_range(fd_, from, position_ - from, SYNC_FILE_RANGE_WRITE);
 }
