@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <set>
@@ -71,35 +72,48 @@ FileStatus SyncFiles(const std::vector<std::string>& files) {
   return {};
 }
 
+// Starts the writeback of each file's data without waiting. Errors are left to the sync:
+// the system keeps a failed writeback for the next sync to report.
+void PushFiles(const std::vector<std::string>& files) {
+  for (const auto& f : files) {
+    int fd = ::open(f.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 struct SyncBatch::Shared {
-  mutable std::mutex mutex;
-  bool running = false;              // a thread runs passes
-  size_t inPass = 0;                 // files given to the running and the waiting pass
-  std::vector<std::string> waiting;  // the pass asked for while one runs
-  bool passWaiting = false;
-  FileStatus failure;  // the first failed pass
-
-  void finish(const FileStatus& s) {  // with the mutex held
-    if (!s && failure) failure = s;
-  }
+  std::atomic<bool> running{false};
+  FileStatus result;  // written by the sync before `running` falls
+  std::atomic<bool> pushing{false};
 };
 
 SyncBatch::SyncBatch() : shared_(std::make_shared<Shared>()) {}
 
-// A pass still running finishes on its own; it holds its own share of the state.
+// A sync still running finishes on its own; it holds its own share of the state.
 SyncBatch::~SyncBatch() = default;
 
 void SyncBatch::add(const std::string& path, int64_t bytes) {
   files_.push_back(path);
-  bytesSincePass_ += bytes;
-  if (bytesSincePass_ >= kEarlyPassBytes && finished()) start();
-}
-
-size_t SyncBatch::pending() const {
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  return files_.size() + shared_->inPass;
+  bytesSincePush_ += bytes;
+  if (bytesSincePush_ < kPushBytes || shared_->pushing.load(std::memory_order_acquire)) return;
+  {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    if (HookSlot()) return;  // the system calls are stood in for: nothing to push to
+  }
+  bytesSincePush_ = 0;
+  std::vector<std::string> batch(files_.begin() + static_cast<long>(pushedFiles_), files_.end());
+  pushedFiles_ = files_.size();
+  shared_->pushing.store(true, std::memory_order_release);
+  BackgroundThreads::start(
+      [shared = shared_, batch = std::move(batch)] {
+        PushFiles(batch);
+        shared->pushing.store(false, std::memory_order_release);
+      },
+      "file push");
 }
 
 void SyncBatch::setHook(Hook hook) {
@@ -107,58 +121,39 @@ void SyncBatch::setHook(Hook hook) {
   HookSlot() = std::move(hook);
 }
 
-void SyncBatch::start() {
-  bytesSincePass_ = 0;
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  shared_->inPass += files_.size();
-  if (shared_->running) {
-    auto& w = shared_->waiting;
-    w.insert(w.end(), files_.begin(), files_.end());
-    shared_->passWaiting = true;
-    files_.clear();
-    return;
-  }
-  shared_->running = true;
+bool SyncBatch::start() {
+  if (shared_->running.load(std::memory_order_acquire)) return false;
+  shared_->running.store(true, std::memory_order_release);
   BackgroundThreads::start(
-      [shared = shared_, files = std::move(files_)]() mutable {
-        for (;;) {
-          FileStatus s = SyncFiles(files);
-          std::lock_guard<std::mutex> lock(shared->mutex);
-          shared->finish(s);
-          shared->inPass -= files.size();
-          if (!shared->passWaiting) {
-            shared->running = false;
-            return;
-          }
-          files = std::move(shared->waiting);
-          shared->waiting.clear();
-          shared->passWaiting = false;
-        }
+      [shared = shared_, files = std::move(files_)] {
+        shared->result = SyncFiles(files);
+        shared->running.store(false, std::memory_order_release);
       },
       "file sync");
   files_.clear();
+  pushedFiles_ = 0;
+  bytesSincePush_ = 0;
+  return true;
 }
 
 FileStatus SyncBatch::syncNow() {
-  while (!finished()) ::usleep(1000);
-  FileStatus s = SyncFiles(files_);
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  shared_->finish(s);
-  if (shared_->failure.ok()) {  // on a failure the files stay
+  while (shared_->running.load(std::memory_order_acquire)) ::usleep(1000);
+  shared_->result = SyncFiles(files_);
+  if (shared_->result) {  // on failure they stay for the next try
     files_.clear();
-    bytesSincePass_ = 0;
+    pushedFiles_ = 0;
+    bytesSincePush_ = 0;
   }
-  return shared_->failure;
+  return shared_->result;
 }
 
 bool SyncBatch::finished() const {
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  return !shared_->running;
+  return !shared_->running.load(std::memory_order_acquire);
 }
 
 FileStatus SyncBatch::result() const {
-  std::lock_guard<std::mutex> lock(shared_->mutex);
-  return shared_->failure;
+  if (!finished()) return {};
+  return shared_->result;
 }
 
 }  // namespace engine

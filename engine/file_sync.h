@@ -15,11 +15,12 @@
 // before then. The sync is one pass over the file system (syncfs), or one
 // fsync per file and folder where that call is missing.
 //
-// A long run of writes does not wait for its end: once kEarlyPassBytes have been
-// added since the last pass and none runs, add() starts one, so that the data goes
-// to the device while the writing goes on and the pass that records progress has
-// only the last stretch left. A failure is kept: a failed pass may have lost data
-// that a later pass finds clean, so every later pass of the batch fails too.
+// A long run of writes does not leave all of it to that pass: every kPushBytes
+// added, the data of the files added since the last push is handed to the
+// device on a thread of its own, without waiting and without their metadata,
+// so that it is written while the writing goes on and the pass that records
+// progress has little left. A push is only a head start: the files stay in the
+// batch, and only a finished sync makes them durable or reports a failure.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,32 +33,31 @@ namespace engine {
 
 class SyncBatch {
  public:
-  static constexpr int64_t kEarlyPassBytes = int64_t(128) << 20;
-
   SyncBatch();
   ~SyncBatch();
   SyncBatch(const SyncBatch&) = delete;
   SyncBatch& operator=(const SyncBatch&) = delete;
 
+  static constexpr int64_t kPushBytes = int64_t(128) << 20;
+
   // A file written since the last sync (full path), with the bytes written to it.
   void add(const std::string& path, int64_t bytes = 0);
-  // Files added and not yet known to be synced (in a pass that runs included).
-  size_t pending() const;
+  size_t pending() const { return files_.size(); }
 
   // Syncs every file added so far on a thread of its own and forgets them; files added
-  // meanwhile go to the next pass. A pass asked for while one runs follows it on the same
-  // thread.
-  void start();
-  // Syncs on the calling thread (a pause or a quit, where nothing is drawn), after any
-  // pass that runs.
+  // meanwhile go to the next sync. Only one sync runs at a time: start() while one runs
+  // does nothing and answers false.
+  bool start();
+  // Syncs on the calling thread (a pause or a quit, where nothing is drawn); the files stay
+  // in the batch when it fails.
   FileStatus syncNow();
-  // True when no pass runs or waits (also before the first).
+  // True when no sync runs (also before the first).
   bool finished() const;
-  // The first failure of any finished pass; ok when none failed.
+  // How the last finished sync went.
   FileStatus result() const;
 
   // Replaces the system calls for every batch (tests that look at the order of syncs and
-  // writes); it is called with the files of one pass, possibly on another thread. Empty
+  // writes); it is called with the files of one sync, possibly on another thread. Empty
   // restores the system calls.
   using Hook = std::function<FileStatus(const std::vector<std::string>& files)>;
   static void setHook(Hook hook);
@@ -66,7 +66,8 @@ class SyncBatch {
   struct Shared;
   std::shared_ptr<Shared> shared_;
   std::vector<std::string> files_;
-  int64_t bytesSincePass_ = 0;
+  size_t pushedFiles_ = 0;  // files_ before this were handed to a push
+  int64_t bytesSincePush_ = 0;
 };
 
 }  // namespace engine
