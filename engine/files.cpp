@@ -454,12 +454,16 @@ FileStatus ReplaceFile::open(const std::string& root, const std::string& relativ
   if (dir_ < 0) return FileStatus::fromErrno(errno, "write " + path_, true);
   leaf_ = steps.back();
   std::string temp = temporaryName(leaf_);
-  // What a killed write left is ours to replace; whatever it is, it goes, and the new
-  // temporary is created afresh, so a link put in its place is never written through.
-  ::unlinkat(dir_, temp.c_str(), 0);
   int fd;
-  do fd = ::openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  while (fd < 0 && errno == EINTR);
+  for (bool retried = false;; retried = true) {
+    do
+      fd = ::openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST || retried) break;
+    // What a killed write left is ours to replace; whatever it is, it goes, and the new
+    // temporary is created afresh, so a link put in its place is never written through.
+    ::unlinkat(dir_, temp.c_str(), 0);
+  }
   if (fd < 0) {
     FileStatus s = FileStatus::fromErrno(errno, "write " + path_, true);
     discard();
