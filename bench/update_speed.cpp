@@ -74,7 +74,7 @@ struct Frames {
   engine::Engine& e;
   bool paced;
   std::vector<double> work;  // seconds per frame
-  std::vector<double> own;   // the frames that kept the processor throughout
+  std::vector<double> own;   // at 30 fps, the frames that kept the processor throughout
   double slowMs = SlowFrameMs();
   void clear() {
     work.clear();
@@ -89,7 +89,7 @@ struct Frames {
       double w = Seconds(t0, Clock::now());
       const bool preempted = paced && Preemptions() != p0;
       work.push_back(w);
-      if (!preempted) own.push_back(w);
+      if (paced && !preempted) own.push_back(w);
       if (slowMs > 0 && w * 1000 > slowMs)
         std::fprintf(stderr, "slow frame %zu: %.1f ms%s\n", work.size(), w * 1000,
                      preempted ? " (preempted)" : "");
@@ -119,8 +119,9 @@ void Report(double seconds, const Frames& f, double readBytes, double tail = 0) 
       "seconds=%.3f frames=%zu p50_ms=%.2f p99_ms=%.2f worst_ms=%.2f last_ms=%.2f "
       "work_s=%.3f preempted=%zu own_p99_ms=%.2f tail_s=%.3f read_bytes=%.0f peak_rss_kb=%ld\n",
       seconds, f.work.size(), f.quantile(0.5), f.quantile(0.99), f.quantile(1.0),
-      f.work.empty() ? 0.0 : f.work.back() * 1000, f.total(), f.work.size() - f.own.size(),
-      Quantile(f.own, 0.99), tail, readBytes, ru.ru_maxrss);
+      f.work.empty() ? 0.0 : f.work.back() * 1000, f.total(),
+      f.paced ? f.work.size() - f.own.size() : 0,
+      f.paced ? Quantile(f.own, 0.99) : f.quantile(0.99), tail, readBytes, ru.ru_maxrss);
 }
 
 fs::path HeldPack(const fs::path& persistent, bool base) {
