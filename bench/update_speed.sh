@@ -270,19 +270,20 @@ rate = r.get("read_bytes", 0) / 2048000
 print(f"| paced download: mean bytes per read at 30 fps | {r.get('read_bytes', 0):.0f} | 2048000 | "
       f"{rate:.2f} | >= 0.95 |")
 # With a budget of B ms in a frame of 1000/30 ms, at most B / (1000/30) of the wall time goes
-# to the release: it cannot end sooner than the unthrottled time divided by that share.
+# to the release: at the unthrottled cost per record it takes the unthrottled time divided by
+# that share (records spread over idle frames cost less, so it comes out somewhat below).
 budget_ms, frame_ms = 4.0, 1000.0 / 30
 b = one("release_budget")
 un = med("release", "ours")
 share = budget_ms / frame_ms
-floor = un / share
+allowed = un / share
 work_ms = b.get("work_s", 0) * 1000 / max(b.get("frames", 1), 1)
 frames("release_budget", f"release of {files} files at 30 fps with mReleaseBudgetMs 4", "p99 <= 5 ms")
 print(f"| budgeted release: wall time | {b.get('seconds', 0):.2f} s | {un:.2f} s unthrottled | "
       f"{b.get('seconds', 0) / un:.2f}x | <= 1.5x as first set; {budget_ms:.0f} ms of a {frame_ms:.1f} ms "
-      f"frame is {share:.1%}, so about {1 / share:.1f}x is the floor |")
-print(f"| budgeted release against that floor (unthrottled / {share:.1%}) | {b.get('seconds', 0):.2f} s | "
-      f"{floor:.2f} s | {b.get('seconds', 0) / floor:.2f}x | <= 1.0x |")
+      f"frame is {share:.1%}, so about {1 / share:.1f}x is what the budget allows |")
+print(f"| budgeted release against what the budget allows (unthrottled / {share:.1%}) | {b.get('seconds', 0):.2f} s | "
+      f"{allowed:.2f} s | {b.get('seconds', 0) / allowed:.2f}x | <= 1.0x |")
 print(f"| budgeted release: mean work per frame against the budget | {work_ms:.2f} ms | "
       f"{budget_ms:.0f} ms | {work_ms / budget_ms:.2f} | |")
 peak = max((r.get("peak_rss_kb", 0) for k, v in rows.items() if k[1] == "ours" for r in v), default=0)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <set>
 
@@ -98,15 +99,20 @@ SyncBatch::~SyncBatch() = default;
 
 void SyncBatch::add(const std::string& path, int64_t bytes) {
   files_.push_back(path);
+  const auto now = std::chrono::steady_clock::now();
+  if (bytesSincePush_ == 0) gatherStart_ = now;
   bytesSincePush_ += bytes;
   if (bytesSincePush_ < kPushBytes || shared_->pushing.load(std::memory_order_acquire)) return;
+  const bool fast = now - gatherStart_ < kPushWithin;
+  const size_t from = pushedFiles_;
+  bytesSincePush_ = 0;
+  pushedFiles_ = files_.size();
+  if (!fast) return;
   {
     std::lock_guard<std::mutex> lock(HookMutex());
     if (HookSlot()) return;  // the system calls are stood in for: nothing to push to
   }
-  bytesSincePush_ = 0;
-  std::vector<std::string> batch(files_.begin() + static_cast<long>(pushedFiles_), files_.end());
-  pushedFiles_ = files_.size();
+  std::vector<std::string> batch(files_.begin() + static_cast<long>(from), files_.end());
   shared_->pushing.store(true, std::memory_order_release);
   BackgroundThreads::start(
       [shared = shared_, batch = std::move(batch)] {
