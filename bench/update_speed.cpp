@@ -9,10 +9,15 @@
 //
 // `place` copies the pack of a release to where the updater finds it downloaded (the script
 // then syncs, so neither side pays for the copy). A timed run prints one line:
-//   seconds=S frames=N p50_ms=A p99_ms=B worst_ms=C last_ms=D read_bytes=R peak_rss_kb=K
+//   seconds=S frames=N p50_ms=A p99_ms=B worst_ms=C last_ms=D work_s=W preempted=P
+//   own_p99_ms=O tail_s=T read_bytes=R peak_rss_kb=K
 // where the frame figures are the update's work per frame (the frame's own time, without
-// the wait that paces it to 30 per second) and read_bytes the mean bytes per non-empty read.
-// With UPDATE_SPEED_SLOW set, every frame over 16 ms is named on stderr.
+// the wait that paces it to 30 per second), W their sum, P the frames in which the main
+// thread lost the processor to another task, O the p99 of the other frames, T (releases)
+// the time from the last record's progress to the end (the sync pass, the pack's deletion,
+// the version file) and read_bytes the mean bytes per non-empty read.
+// With UPDATE_SPEED_SLOW set, every frame over 16 ms (or over its value in ms) is named on
+// stderr.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -43,27 +48,60 @@ double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
+// UPDATE_SPEED_SLOW=<ms> (16 when set without a number): frames over it are named.
+double SlowFrameMs() {
+  const char* v = std::getenv("UPDATE_SPEED_SLOW");
+  if (!v) return 0;
+  const double ms = std::atof(v);
+  return ms > 0 ? ms : 16;
+}
+
+// Times the main thread was taken off the processor for another task: a frame with such
+// a switch holds the other task's time slice too (several ms on a busy machine).
+long Preemptions() {
+  rusage ru{};
+  getrusage(RUSAGE_THREAD, &ru);
+  return ru.ru_nivcsw;
+}
+
+double Quantile(std::vector<double> s, double q) {
+  if (s.empty()) return 0;
+  std::sort(s.begin(), s.end());
+  return s[std::min(s.size() - 1, size_t(q * double(s.size())))] * 1000;
+}
+
 struct Frames {
   engine::Engine& e;
   bool paced;
   std::vector<double> work;  // seconds per frame
+  std::vector<double> own;   // at 30 fps, the frames that kept the processor throughout
+  double slowMs = SlowFrameMs();
+  void clear() {
+    work.clear();
+    own.clear();
+  }
   void runUntil(const std::function<bool()>& done) {
     while (!done()) {
+      // Asked only at 30 fps: an unthrottled run has millions of frames.
+      const long p0 = paced ? Preemptions() : 0;
       auto t0 = Clock::now();
       e.runFrame();
       double w = Seconds(t0, Clock::now());
+      const bool preempted = paced && Preemptions() != p0;
       work.push_back(w);
-      if (std::getenv("UPDATE_SPEED_SLOW") && w > 0.016)
-        std::fprintf(stderr, "slow frame %zu: %.1f ms\n", work.size(), w * 1000);
+      if (paced && !preempted) own.push_back(w);
+      if (slowMs > 0 && w * 1000 > slowMs)
+        std::fprintf(stderr, "slow frame %zu: %.1f ms%s\n", work.size(), w * 1000,
+                     preempted ? " (preempted)" : "");
       if (paced && w < 1.0 / 30)
         std::this_thread::sleep_for(std::chrono::duration<double>(1.0 / 30 - w));
     }
   }
-  double quantile(double q) const {
-    if (work.empty()) return 0;
-    std::vector<double> s = work;
-    std::sort(s.begin(), s.end());
-    return s[std::min(s.size() - 1, size_t(q * double(s.size())))] * 1000;
+  double quantile(double q) const { return Quantile(work, q); }
+  double total() const {
+    double t = 0;
+    for (double w : work) t += w;
+    return t;
   }
 };
 
@@ -74,14 +112,16 @@ engine::EngineOptions RealClock() {
   return o;
 }
 
-void Report(double seconds, const Frames& f, double readBytes) {
+void Report(double seconds, const Frames& f, double readBytes, double tail = 0) {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   std::printf(
       "seconds=%.3f frames=%zu p50_ms=%.2f p99_ms=%.2f worst_ms=%.2f last_ms=%.2f "
-      "read_bytes=%.0f peak_rss_kb=%ld\n",
+      "work_s=%.3f preempted=%zu own_p99_ms=%.2f tail_s=%.3f read_bytes=%.0f peak_rss_kb=%ld\n",
       seconds, f.work.size(), f.quantile(0.5), f.quantile(0.99), f.quantile(1.0),
-      f.work.empty() ? 0.0 : f.work.back() * 1000, readBytes, ru.ru_maxrss);
+      f.work.empty() ? 0.0 : f.work.back() * 1000, f.total(),
+      f.paced ? f.work.size() - f.own.size() : 0,
+      f.paced ? Quantile(f.own, 0.99) : f.quantile(0.99), tail, readBytes, ru.ru_maxrss);
 }
 
 fs::path HeldPack(const fs::path& persistent, bool base) {
@@ -118,7 +158,7 @@ int Release(const fs::path& persistent, const fs::path& pack, int records, bool 
   u->mReleaseBudgetMs = budgetMs;
   bool done = false, ok = false;
   std::string why;
-  Frames f{e, paced, {}};
+  Frames f{e, paced, {}, {}};
   if constexpr (std::is_same_v<U, ZipUpdater>) {
     bool prepared = false;
     u->PrepareResource([&] { prepared = true; });
@@ -139,16 +179,21 @@ int Release(const fs::path& persistent, const fs::path& pack, int records, bool 
   u->FixErrorEvent = [&] { fail("fix error"); };
   u->OnConnectResServerErrorEvent = [&](int64_t c) { fail("connect error " + std::to_string(c)); };
   u->CheckUpdateEvent = [&](bool) { fail("no release: the held pack was not taken"); };
+  Clock::time_point lastRecord{};
+  u->OnUpdatingEvent = [&] {
+    if (u->m_LoadState == 1) lastRecord = Clock::now();
+  };
   auto t0 = Clock::now();
   u->CheckUpdater();
-  f.work.clear();
+  f.clear();
   f.runUntil([&] { return done; });
-  const double seconds = Seconds(t0, Clock::now()) - 0.5;  // the fixed wait before a release
+  const auto t1 = Clock::now();
+  const double seconds = Seconds(t0, t1) - 0.5;  // the fixed wait before a release
   if (!ok) {
     std::fprintf(stderr, "release failed: %s\n", why.c_str());
     return 1;
   }
-  Report(seconds, f, 0);
+  Report(seconds, f, 0, Seconds(lastRecord, t1));
   return 0;
 }
 
@@ -168,7 +213,7 @@ int Download(const fs::path& persistent, const std::string& url, bool paced) {
     bytes += n;
     ++reads;
   };
-  Frames f{e, paced, {}};
+  Frames f{e, paced, {}, {}};
   auto t0 = Clock::now();
   d->StartLoad(url, 7);
   f.runUntil([&] { return done; });

@@ -3,15 +3,22 @@
 # `curl -s -o`, releases against `tar -xf`, and the update's work per frame at 30 fps.
 # usage: bench/update_speed.sh [--build DIR] [--runs N] [--files N] [--release-mib N]
 #                              [--download-mib N] [--base-mib N] [--paced-mib N] [--keep]
+#                              [--work DIR] [--no-journal]
 # Sides are run alternately (A B A B ...) --runs times; set-up and `sync` stay outside the
 # timing; ratios are of medians. Needs nginx, curl and tar. Prints one row per figure.
+# --work: where the runs write (default: a folder in the build tree). The release pair is
+# also run on a journaled ext4 file system, a loop-mounted image in /tmp (needs root;
+# --no-journal skips it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(dirname "$here")/build
 runs=5 files=20000 release_mib=1200 download_mib=1024 base_mib=1229 paced_mib=256 keep=0
+work_parent="" journal=1
 while [[ $# -gt 0 ]]; do
   case $1 in
     --build) build=$(cd "$2" && pwd); shift ;;
+    --work) work_parent=$(cd "$2" && pwd); shift ;;
+    --no-journal) journal=0 ;;
     --runs) runs=$2; shift ;;
     --files) files=$2; shift ;;
     --release-mib) release_mib=$2; shift ;;
@@ -19,7 +26,7 @@ while [[ $# -gt 0 ]]; do
     --base-mib) base_mib=$2; shift ;;
     --paced-mib) paced_mib=$2; shift ;;
     --keep) keep=1 ;;
-    -h|--help) sed -n 2,7p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,11p "$0"; exit 0 ;;
     *) echo "update_speed: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -30,10 +37,12 @@ for t in "$drv" "$packtool" /usr/sbin/nginx "$(command -v curl)" "$(command -v t
   [[ -x $t ]] || { echo "update_speed: missing $t (build the bench_update_speed and packtool targets)" >&2; exit 2; }
 done
 # On the file system of the build (not a tmpfs), where the phone's storage is modelled.
-work=$(mktemp -d "$build/update_speed.XXXXXX")
-nginx_pid=""
+work=$(mktemp -d "${work_parent:-$build}/update_speed.XXXXXX")
+nginx_pid="" jmount="" jimage=""
 cleanup() {
   [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+  if [[ -n $jmount ]]; then umount "$jmount" 2>/dev/null || true; rmdir "$jmount" 2>/dev/null || true; fi
+  [[ -n $jimage ]] && rm -f "$jimage"
   [[ $keep == 1 ]] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -87,11 +96,12 @@ results=$work/results
 aside=0
 # Moves a side's output out of the way (deleting it would slow the next run's file
 # creations) and syncs, outside the timing.
+aside_dir=$work  # on the file system of the outputs, so that moving them costs nothing
 clear_out() {
-  for p in "$@"; do [[ -e $p ]] && mv "$p" "$work/aside.$((aside++))"; done
+  for p in "$@"; do [[ -e $p ]] && mv "$p" "$aside_dir/aside.$((aside++))"; done
   sync
 }
-drop_aside() { rm -rf "$work"/aside.*; sync; }
+drop_aside() { rm -rf "$aside_dir"/aside.*; sync; }
 place() {  # release|baserelease, persistent folder, pack: the download as held, synced
   "$drv" place "$@"
   sync
@@ -126,13 +136,69 @@ rel_tool() {
   mkdir -p "$work/untar"
   tool release tar -xf "$work/release.tar" -C "$work/untar"
 }
+# The same pair on a journaled ext4 file system (rows release_j), in $jwork.
+jrel_ours() {
+  clear_out "$jwork/p_rel" "$jwork/p_rel.cdn"
+  place release "$jwork/p_rel" "$jwork/release.zab"
+  ours release_j release "$jwork/p_rel" "$jwork/release.zab" "$files"
+}
+jrel_tool() {
+  clear_out "$jwork/untar"
+  mkdir -p "$jwork/untar"
+  tool release_j tar -xf "$jwork/release.tar" -C "$jwork/untar"
+}
+# The chunks of a base download are the pack, chunk 0 closed by the block that reached 1 GiB.
+check_base() {
+  local c0 c1 size
+  c0=$(echo "$work"/p_base/Res*/TempFirstZabFile/QelTempFirstZipAB7_0)
+  c1=${c0%_0}_1
+  size=$(stat -c %s "$c0")
+  if (( size < 1073741824 || size >= 1073741824 + 2048000 )); then
+    echo "update_speed: base download: chunk 0 holds $size bytes" >&2; exit 1
+  fi
+  cat "$c0" "$c1" | cmp -s - "$work/www/firstzip7.zab" ||
+    { echo "update_speed: base download: the chunks differ from the pack" >&2; exit 1; }
+  echo "base_check ours chunk0_over=$((size - 1073741824))" >>"$results"
+}
 # Alternate which side goes first, so that neither always follows the clean-up.
 for i in $(seq "$runs"); do
   echo "update_speed: round $i of $runs" >&2
   pair "$i" dl_ours dl_tool
-  pair "$i" base_ours base_tool
+  if (( i == 1 )) && (( base_mib * 1048576 > 1073741824 )); then
+    base_ours; check_base; base_tool; drop_aside
+  else
+    pair "$i" base_ours base_tool
+  fi
   pair "$i" rel_ours rel_tool
 done
+# Journaled ext4: an image in /tmp, mounted through a loop device.
+journal_note="not measured (--no-journal)"
+if [[ $journal == 1 ]]; then
+  journal_note="not measured: mounting a loop image needs root"
+  if [[ $(id -u) == 0 ]]; then
+    jimage=$(mktemp /tmp/kl_bench_ext4.XXXXXX)
+    jmount=$(mktemp -d /tmp/kl_bench_mnt.XXXXXX)
+    # Room for the pack, the archive, and two outputs and a held pack per side (the one
+    # moved aside is dropped only after the pair).
+    truncate -s $(( (release_mib * 10 + 2048) << 20 )) "$jimage"
+    if mkfs.ext4 -q -F "$jimage" && mount -o loop "$jimage" "$jmount" 2>"$work/mount.err"; then
+      journal_note=""
+      jwork=$jmount
+      cp "$work/release.zab" "$work/release.tar" "$jwork/"
+      sync
+      aside_dir=$jwork
+      for i in $(seq "$runs"); do
+        echo "update_speed: journaled ext4, round $i of $runs" >&2
+        pair "$i" jrel_ours jrel_tool
+      done
+      aside_dir=$work
+      rm -f "$jwork/release.zab" "$jwork/release.tar"
+    else
+      journal_note="not measured: $(head -c 200 "$work/mount.err" | tr '\n' ' ')"
+      rmdir "$jmount"; jmount=""
+    fi
+  fi
+fi
 # The paced rows: one run each is enough for the frame figures, the budgeted release is
 # compared with the unthrottled one.
 clear_out "$work/p_rel" "$work/p_rel.cdn"
@@ -149,9 +215,14 @@ ours inc_download_paced download "$work/p_paced" "$url/paced7.zab" paced
 drop_aside
 
 # ---- the table ----------------------------------------------------------------
-python3 - "$results" "$files" "$release_mib" "$download_mib" "$base_mib" <<'EOF'
+fs_note=$(df -T "$work" | awk 'NR == 2 { print $2 }')
+if [[ $fs_note == ext4 ]]; then  # a journaled ext4 has a journal thread listed by device
+  dev=$(basename "$(df "$work" | awk 'NR == 2 { print $1 }')")
+  compgen -G "/proc/fs/jbd2/$dev-*" >/dev/null && fs_note="journaled ext4" || fs_note="ext4 without journal"
+fi
+python3 - "$results" "$files" "$release_mib" "$download_mib" "$base_mib" "$fs_note" "$journal_note" <<'EOF'
 import statistics, sys
-path, files, rel_mib, dl_mib, base_mib = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+path, files, rel_mib, dl_mib, base_mib, fs_note, journal_note = sys.argv[1:8]
 rows = {}
 for line in open(path):
     parts = line.split()
@@ -161,8 +232,8 @@ for line in open(path):
 def med(row, side, key="seconds"):
     v = [r[key] for r in rows.get((row, side), []) if key in r]
     return statistics.median(v) if v else float("nan")
-def worst(row, key):
-    return max((r[key] for r in rows.get((row, "ours"), [])), default=float("nan"))
+def one(row):
+    return rows.get((row, "ours"), [{}])[0]
 print("| figure | ours | reference | ratio | goal |")
 print("|---|---|---|---|---|")
 def ratio(row, label, goal):
@@ -170,21 +241,51 @@ def ratio(row, label, goal):
     print(f"| {label} | {a:.2f} s | {b:.2f} s | {a / b:.2f}x | {goal} |")
 ratio("inc_download", f"incremental pack download, {dl_mib} MiB, unthrottled, vs curl -s -o", "<= 1.05x")
 ratio("base_download", f"base pack download, {base_mib} MiB in 1 GiB chunks, vs curl", "<= 1.0x")
-ratio("release", f"release of {files} files / {rel_mib} MiB, unthrottled, vs tar -xf", "<= 1.3x")
+if ("base_check", "ours") in rows:
+    print(f"| base download: chunks joined equal the pack; chunk 0 closed "
+          f"{one('base_check')['chunk0_over']:.0f} bytes past 1 GiB | ok | | | < 2048000 bytes past |")
+ratio("release", f"release of {files} files / {rel_mib} MiB, unthrottled, vs tar -xf ({fs_note})", "<= 1.3x")
+print(f"| of which after the last record: sync pass, pack deletion, version file "
+      f"| {med('release', 'ours', 'tail_s'):.2f} s | | | |")
+if ("release_j", "ours") in rows:
+    ratio("release_j", "same on journaled ext4 (loop image in /tmp)", "<= 1.3x")
+    print(f"| of which after the last record | {med('release_j', 'ours', 'tail_s'):.2f} s | | | |")
+else:
+    print(f"| same on journaled ext4 | {journal_note} | | | <= 1.3x |")
+print(f"| longest frame, unthrottled (median of runs): incremental download / base download / release "
+      f"| {med('inc_download', 'ours', 'worst_ms'):.1f} / {med('base_download', 'ours', 'worst_ms'):.1f} / "
+      f"{med('release', 'ours', 'worst_ms'):.1f} ms | | | |")
 def frames(row, label, goal):
-    r = rows.get((row, "ours"), [{}])[0]
+    r = one(row)
     print(f"| {label} | p50 {r.get('p50_ms', 0):.2f} / p99 {r.get('p99_ms', 0):.2f} / worst "
-          f"{r.get('worst_ms', 0):.2f} ms, last {r.get('last_ms', 0):.2f} ms | | | {goal} |")
-frames("inc_release_paced", "update work per frame at 30 fps: incremental release (one record per frame)", "p99 <= 3 ms, worst <= 16 ms")
+          f"{r.get('worst_ms', 0):.2f} ms, last {r.get('last_ms', 0):.2f} ms; {r.get('preempted', 0):.0f} "
+          f"of {r.get('frames', 0):.0f} frames preempted, p99 of the others {r.get('own_p99_ms', 0):.2f} ms "
+          f"| | | {goal} |")
+frames("inc_release_paced", "update work per frame at 30 fps: incremental release (one record per frame)",
+       "p99 <= 3 ms, worst <= 16 ms")
 frames("base_release_paced", "base release (two records per frame)", "p99 <= 3 ms, worst <= 16 ms")
 frames("inc_download_paced", "incremental download", "p99 <= 3 ms, worst <= 16 ms")
-r = rows.get(("inc_download_paced", "ours"), [{}])[0]
+r = one("inc_download_paced")
 rate = r.get("read_bytes", 0) / 2048000
-print(f"| paced download: mean bytes per read at 30 fps | {r.get('read_bytes', 0):.0f} | 2048000 | {rate:.2f} | >= 0.95 |")
-b = rows.get(("release_budget", "ours"), [{}])[0]
+print(f"| paced download: mean bytes per read at 30 fps | {r.get('read_bytes', 0):.0f} | 2048000 | "
+      f"{rate:.2f} | >= 0.95 |")
+# With a budget of B ms in a frame of 1000/30 ms, at most B / (1000/30) of the wall time goes
+# to the release: at the unthrottled cost per record it takes the unthrottled time divided by
+# that share (records spread over idle frames cost less, so it comes out somewhat below).
+budget_ms, frame_ms = 4.0, 1000.0 / 30
+b = one("release_budget")
 un = med("release", "ours")
-print(f"| release of {files} files at 30 fps with mReleaseBudgetMs 4 | {b.get('seconds', 0):.2f} s, p99 "
-      f"{b.get('p99_ms', 0):.2f} ms | {un:.2f} s unthrottled | {b.get('seconds', 0) / un:.2f}x | <= 1.5x, p99 <= 5 ms |")
+share = budget_ms / frame_ms
+allowed = un / share
+work_ms = b.get("work_s", 0) * 1000 / max(b.get("frames", 1), 1)
+frames("release_budget", f"release of {files} files at 30 fps with mReleaseBudgetMs 4", "p99 <= 5 ms")
+print(f"| budgeted release: wall time | {b.get('seconds', 0):.2f} s | {un:.2f} s unthrottled | "
+      f"{b.get('seconds', 0) / un:.2f}x | <= 1.5x as first set; {budget_ms:.0f} ms of a {frame_ms:.1f} ms "
+      f"frame is {share:.1%}, so about {1 / share:.1f}x is what the budget allows |")
+print(f"| budgeted release against what the budget allows (unthrottled / {share:.1%}) | {b.get('seconds', 0):.2f} s | "
+      f"{allowed:.2f} s | {b.get('seconds', 0) / allowed:.2f}x | <= 1.0x |")
+print(f"| budgeted release: mean work per frame against the budget | {work_ms:.2f} ms | "
+      f"{budget_ms:.0f} ms | {work_ms / budget_ms:.2f} | |")
 peak = max((r.get("peak_rss_kb", 0) for k, v in rows.items() if k[1] == "ours" for r in v), default=0)
 print(f"| peak resident size of a run | {peak / 1024:.0f} MiB | | | |")
 EOF

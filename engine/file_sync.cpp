@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <set>
 
@@ -72,11 +73,23 @@ FileStatus SyncFiles(const std::vector<std::string>& files) {
   return {};
 }
 
+// Starts the writeback of each file's data without waiting. Errors are left to the sync:
+// the system keeps a failed writeback for the next sync to report.
+void PushFiles(const std::vector<std::string>& files) {
+  for (const auto& f : files) {
+    int fd = ::open(f.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 struct SyncBatch::Shared {
   std::atomic<bool> running{false};
   FileStatus result;  // written by the sync before `running` falls
+  std::atomic<bool> pushing{false};
 };
 
 SyncBatch::SyncBatch() : shared_(std::make_shared<Shared>()) {}
@@ -84,8 +97,29 @@ SyncBatch::SyncBatch() : shared_(std::make_shared<Shared>()) {}
 // A sync still running finishes on its own; it holds its own share of the state.
 SyncBatch::~SyncBatch() = default;
 
-void SyncBatch::add(const std::string& path) {
+void SyncBatch::add(const std::string& path, int64_t bytes) {
   files_.push_back(path);
+  const auto now = std::chrono::steady_clock::now();
+  if (bytesSincePush_ == 0) gatherStart_ = now;
+  bytesSincePush_ += bytes;
+  if (bytesSincePush_ < kPushBytes || shared_->pushing.load(std::memory_order_acquire)) return;
+  const bool fast = now - gatherStart_ < kPushWithin;
+  const size_t from = pushedFiles_;
+  bytesSincePush_ = 0;
+  pushedFiles_ = files_.size();
+  if (!fast) return;
+  {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    if (HookSlot()) return;  // the system calls are stood in for: nothing to push to
+  }
+  std::vector<std::string> batch(files_.begin() + static_cast<long>(from), files_.end());
+  shared_->pushing.store(true, std::memory_order_release);
+  BackgroundThreads::start(
+      [shared = shared_, batch = std::move(batch)] {
+        PushFiles(batch);
+        shared->pushing.store(false, std::memory_order_release);
+      },
+      "file push");
 }
 
 void SyncBatch::setHook(Hook hook) {
@@ -103,13 +137,19 @@ bool SyncBatch::start() {
       },
       "file sync");
   files_.clear();
+  pushedFiles_ = 0;
+  bytesSincePush_ = 0;
   return true;
 }
 
 FileStatus SyncBatch::syncNow() {
   while (shared_->running.load(std::memory_order_acquire)) ::usleep(1000);
   shared_->result = SyncFiles(files_);
-  if (shared_->result) files_.clear();  // on failure they stay for the next try
+  if (shared_->result) {  // on failure they stay for the next try
+    files_.clear();
+    pushedFiles_ = 0;
+    bytesSincePush_ = 0;
+  }
   return shared_->result;
 }
 

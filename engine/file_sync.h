@@ -14,6 +14,18 @@
 // that finished, which is why nothing may record those files as installed
 // before then. The sync is one pass over the file system (syncfs), or one
 // fsync per file and folder where that call is missing.
+//
+// A fast run of writes does not leave all of it to that pass: when kPushBytes
+// have been added within kPushWithin, the data of the files added since the
+// last push is handed to the device on a thread of its own, without waiting and
+// without their metadata, so that it is written while the writing goes on and
+// the pass that records progress has little left. Slower writing (a release
+// spread over frames) leaves the system time to write back on its own, and a
+// push there would only hold the next file creations. A push is only a head
+// start: the files stay in the batch, and only a finished sync makes them
+// durable or reports a failure.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,8 +42,11 @@ class SyncBatch {
   SyncBatch(const SyncBatch&) = delete;
   SyncBatch& operator=(const SyncBatch&) = delete;
 
-  // A file written since the last sync (full path).
-  void add(const std::string& path);
+  static constexpr int64_t kPushBytes = int64_t(128) << 20;
+  static constexpr std::chrono::milliseconds kPushWithin{500};
+
+  // A file written since the last sync (full path), with the bytes written to it.
+  void add(const std::string& path, int64_t bytes = 0);
   size_t pending() const { return files_.size(); }
 
   // Syncs every file added so far on a thread of its own and forgets them; files added
@@ -56,6 +71,9 @@ class SyncBatch {
   struct Shared;
   std::shared_ptr<Shared> shared_;
   std::vector<std::string> files_;
+  size_t pushedFiles_ = 0;  // files_ before this were handed to a push
+  int64_t bytesSincePush_ = 0;
+  std::chrono::steady_clock::time_point gatherStart_;  // of the bytes since the last push
 };
 
 }  // namespace engine

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "engine/file_sync.h"
 
@@ -207,8 +208,33 @@ FileStatus File::write(const void* buffer, size_t n) {
   return {};
 }
 
+namespace {
+
+std::mutex& DeviceHookMutex() {
+  static std::mutex m;
+  return m;
+}
+
+File::DeviceHook& DeviceHookSlot() {
+  static File::DeviceHook hook;
+  return hook;
+}
+
+}  // namespace
+
+void File::setDeviceHook(DeviceHook hook) {
+  std::lock_guard<std::mutex> lock(DeviceHookMutex());
+  DeviceHookSlot() = std::move(hook);
+}
+
+void File::seenByHook(DevicePush push, int64_t from) const {
+  std::lock_guard<std::mutex> lock(DeviceHookMutex());
+  if (DeviceHookSlot()) DeviceHookSlot()(path_, push, from, position_);
+}
+
 FileStatus File::flush() {
   if (fd_ < 0) return FileStatus::fromErrno(EBADF, "flush " + path_);
+  seenByHook(DevicePush::Flush, 0);
   if (::fsync(fd_) != 0) {
     // Writes that the cache took but the device refused show up here.
     FileStatus s = FileStatus::fromErrno(errno, "flush " + path_, true);
@@ -220,6 +246,7 @@ FileStatus File::flush() {
 
 void File::startWriteback(int64_t from) {
   if (fd_ < 0 || position_ <= from) return;
+  seenByHook(DevicePush::Writeback, from);
   // Only a hint: where the call is missing, flush() does all of the work.
   ::sync_file_range(fd_, from, position_ - from, SYNC_FILE_RANGE_WRITE);
 }
@@ -427,12 +454,16 @@ FileStatus ReplaceFile::open(const std::string& root, const std::string& relativ
   if (dir_ < 0) return FileStatus::fromErrno(errno, "write " + path_, true);
   leaf_ = steps.back();
   std::string temp = temporaryName(leaf_);
-  // What a killed write left is ours to replace; whatever it is, it goes, and the new
-  // temporary is created afresh, so a link put in its place is never written through.
-  ::unlinkat(dir_, temp.c_str(), 0);
   int fd;
-  do fd = ::openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  while (fd < 0 && errno == EINTR);
+  for (bool retried = false;; retried = true) {
+    do
+      fd = ::openat(dir_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST || retried) break;
+    // What a killed write left is ours to replace; whatever it is, it goes, and the new
+    // temporary is created afresh, so a link put in its place is never written through.
+    ::unlinkat(dir_, temp.c_str(), 0);
+  }
   if (fd < 0) {
     FileStatus s = FileStatus::fromErrno(errno, "write " + path_, true);
     discard();
@@ -465,7 +496,7 @@ FileStatus ReplaceFile::commit(SyncBatch* batch) {
   if (s && ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0)
     s = FileStatus::fromErrno(errno, "rename " + path_, true);
   if (s) temp_.clear();
-  if (s && batch) batch->add(path_);
+  if (s && batch) batch->add(path_, position_);
   discard();
   return s;
 }

@@ -19,6 +19,7 @@
 // Files' functions may be called from any thread; one File is used by one thread at a time.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,16 @@ class File {
   // Closes; an error the system reports on close is a write failure.
   FileStatus close();
 
+  // Sees every flush() and startWriteback() of every File, on the calling thread, before the
+  // system call (tests of when written data is pushed to the device); `to` is the position.
+  // Empty: none.
+  enum class DevicePush { Writeback, Flush };
+  using DeviceHook =
+      std::function<void(const std::string& path, DevicePush push, int64_t from, int64_t to)>;
+  static void setDeviceHook(DeviceHook hook);
+
  private:
+  void seenByHook(DevicePush push, int64_t from) const;
   int fd_ = -1;
   int64_t position_ = 0;
   std::string path_;

@@ -279,6 +279,20 @@ HttpReadResult HttpRequest::read(void* buffer, size_t n) {
   return endResult();
 }
 
+void HttpRequest::receive() {
+  if (!impl_ || !headersDone_ || done_ || aborted_) return;
+  if (paused_) {
+    paused_ = false;
+    curl_easy_pause(impl_->easy, CURLPAUSE_CONT);  // may deliver the held-back piece at once
+  }
+  for (size_t before = SIZE_MAX; !paused_ && !done_ && !aborted_;) {
+    const size_t held = overflow_.size() - overflowHead_;
+    if (held == before || held >= bufferLimit_) break;
+    before = held;
+    pumpOnce(0);
+  }
+}
+
 void HttpRequest::abort() {
   aborted_ = true;
   std::lock_guard<std::mutex> lock(wakeMutex_);

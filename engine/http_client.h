@@ -80,6 +80,11 @@ class HttpRequest {
   const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }
 
   HttpReadResult read(void* buffer, size_t n);
+  // Takes in what has already arrived, without waiting, up to the buffer limit, so that
+  // the next read() finds it held. For a reader that reads every few frames: the receiving
+  // then happens in the frames between the reads instead of inside them. Does nothing
+  // before a reply, after the end of the body or after abort(); errors show at read().
+  void receive();
 
   // Stops the transfer; pending and later send() and read() answer Aborted.
   void abort();

@@ -116,7 +116,6 @@ engine::Task HttpZipWebRequestDownLoad::IDownload(std::string url) {
         ErrorWrite(s.message);
         co_return;
       }
-      writeBehind.wrote(mFileStream);
       received += int64_t(r.bytes);
       if (mHttpWebRequestProgressCallback) mHttpWebRequestProgressCallback(int(r.bytes));
     } else if (++emptyReads > kMaxEmptyReads) {
@@ -124,6 +123,10 @@ engine::Task HttpZipWebRequestDownLoad::IDownload(std::string url) {
       co_return;
     }
     co_await engine::WaitForEndOfFrame{};
+    // The frame between two reads pushes what was written and takes in what has arrived,
+    // so that a reading frame only copies and writes.
+    writeBehind.wrote(mFileStream);
+    mRequest->receive();
     co_await engine::WaitForEndOfFrame{};
   }
 

@@ -1,8 +1,10 @@
 #pragma once
-// How both pack downloaders push what they write to the storage device: every few tens of
-// MB the bytes written since the last push are handed to the device without waiting, so the
-// flush that ends a file (the temporary pack, a chunk) has only the last stretch left and
-// the frame it runs in is as short as the others.
+// How both pack downloaders push what they write to the storage device: once a MiB or more
+// has been written since the last push, those bytes are handed to the device without
+// waiting, so the flush that ends a file (the temporary pack, a chunk) has only the last
+// stretch left and the frame it runs in is as short as the others. The push costs time in
+// proportion to the bytes it hands over (pushes of tens of MiB took up to 9 ms of a frame),
+// so it goes in small steps that each fit in a frame beside the read and the write.
 #include <cstddef>
 #include <cstdint>
 
@@ -10,7 +12,7 @@
 
 class WriteBehind {
  public:
-  static constexpr int64_t kStep = 32 * 1024 * 1024;
+  static constexpr int64_t kStep = 1024 * 1024;
 
   // A file is opened (or resumed) with `position` bytes before the writing position.
   void start(int64_t position) { pushed_ = position; }

@@ -315,6 +315,11 @@ engine::Task ZipUpdater::ReleaseFiles() {
   pack.seek(0);
   std::vector<uint8_t> block;
   ReleaseBudget budget(mReleaseBudgetMs);
+  // The check's last step took this frame's share already.
+  if (budget.on()) {
+    co_await engine::WaitForEndOfFrame{};
+    budget.restart();
+  }
   while (pack.position() < pack.length()) {
     PackRecordHeader header;
     PackResult result = ReadPackRecordHeader(pack, false, header);

@@ -6,6 +6,7 @@
 
 #include "basepack_fixture.h"
 #include "packs/HttpFirstZipWebRequestDownLoad.h"
+#include "support/device_pushes.h"
 
 using namespace basepack;
 
@@ -117,6 +118,22 @@ TEST_F(FirstZipDownloadTest, FreshDownloadFillsChunksSwitchingOnlyAfterWholeBloc
   // wait: one block per frame, in consecutive frames.
   for (size_t i = 1; i < r.blockFrames.size(); ++i)
     EXPECT_EQ(r.blockFrames[i], r.blockFrames[i - 1] + 1) << i;
+}
+
+TEST_F(FirstZipDownloadTest, EveryChunkGoesToTheDeviceAsItComesAndIsFlushedWhenFinished) {
+  const std::string pack = filler(size_t(14.5 * double(WriteBehind::kStep)), 4);
+  publishRaw(pack, 1);
+  testsupport::DevicePushes pushes;
+  LoadResult r;
+  startLoad(r, 6 * WriteBehind::kStep);
+  finish(r);
+  ASSERT_EQ(r.completes, 1);
+  EXPECT_TRUE(sameBytes(chunksJoined(), pack));
+  const auto lengths = chunkLengths(chunkFolder(), kVersion);
+  ASSERT_GE(lengths.size(), 2u);
+  for (size_t k = 0; k < lengths.size(); ++k)
+    pushes.expectWrittenBehind(chunkPath(int(k)).string(), 0, int64_t(lengths[k]),
+                               int64_t(HttpFirstZipWebRequestDownLoad::kBufferSize));
 }
 
 TEST_F(FirstZipDownloadTest, ServerThatStopsSendingFailsOnThe121stEmptyRead) {

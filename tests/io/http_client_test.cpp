@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "test_server.h"
 
@@ -199,6 +201,51 @@ TEST_F(HttpClientTest, SmallReadsOfAFastBodyKeepTheBufferCapped) {
   EXPECT_EQ(total, size);
   EXPECT_GT(req.peakBuffered(), 0u);
   EXPECT_LE(req.peakBuffered(), 64u * 1024 + 64 * 1024);
+}
+
+// A reader that comes back every few frames (the pack downloader reads every other frame at
+// 30 fps), with or without taking in what has arrived between its reads. While it is away
+// the body piles up in the client and the connection; a read then returns a full buffer of
+// it, not only the piece held back from the last read.
+TEST_F(HttpClientTest, AReaderThatComesBackLaterGetsFullBuffers) {
+  const uint64_t size = 12ull * 1024 * 1024;
+  const size_t n = 1024 * 1024;
+  for (bool receiveBetween : {false, true}) {
+    SCOPED_TRACE(receiveBetween);
+    HttpRequest req(server.url("/big/" + std::to_string(size)));
+    req.setBufferLimit(n);
+    ASSERT_EQ(req.send(), HttpError::None);
+    std::vector<char> buf(n);
+    uint64_t total = 0;
+    int reads = 0, full = 0;
+    bool same = true;
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      if (receiveBetween) {
+        req.receive();
+        EXPECT_LE(req.peakBuffered(), n + 64 * 1024);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      }
+      auto r = req.read(buf.data(), buf.size());
+      if (r.status != HttpReadStatus::Data) {
+        EXPECT_EQ(r.status, HttpReadStatus::End);
+        break;
+      }
+      for (size_t i = 0; i < r.bytes; i += 997)
+        same = same && buf[i] == iotest::bodyByte(total + i);
+      same = same && buf[r.bytes - 1] == iotest::bodyByte(total + r.bytes - 1);
+      total += r.bytes;
+      ++reads;
+      full += r.bytes == n;
+    }
+    EXPECT_TRUE(same);
+    EXPECT_EQ(total, size);
+    // Only the read that ends the body may come short (and one more on a busy machine).
+    EXPECT_GE(full, reads - 2) << total / reads << " bytes per read";
+    req.receive();  // after the end: nothing to take, nothing breaks
+    char b;
+    EXPECT_EQ(req.read(&b, 1).status, HttpReadStatus::End);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "pack_env.h"
 #include "packs/HttpZipWebRequestDownLoad.h"
+#include "support/device_pushes.h"
 
 using namespace packtest;
 using tooltest::readFile;
@@ -89,6 +90,23 @@ TEST_F(DownloaderTest, DownloadsFromScratchOrResumesFromTheHeldLength) {
     auto log = server_.requests();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].range, heldBytes > 0 ? "bytes=400-" : "");
+  }
+}
+
+TEST_F(DownloaderTest, WrittenBytesGoToTheDeviceAMiBAtATimeAndTheEndIsFlushed) {
+  // Several steps' worth, from scratch and resumed from a held part that is not on a step.
+  const std::string pack = pattern(size_t(5.5 * double(WriteBehind::kStep)), 3);
+  writeFile(env_.cdn / "res/zip7.zab", pack);
+  for (int64_t heldBytes : {int64_t(0), int64_t(1234567)}) {
+    SCOPED_TRACE(heldBytes);
+    fs::remove_all(env_.localRoot());
+    if (heldBytes > 0) writeFile(env_.tempPack(7), pack.substr(0, size_t(heldBytes)));
+    testsupport::DevicePushes pushes;
+    Download d(env_);
+    ASSERT_EQ(d.run(url_), "complete");
+    EXPECT_EQ(held(), pack);
+    pushes.expectWrittenBehind(env_.tempPack(7).string(), heldBytes, int64_t(pack.size()),
+                               int64_t(HttpZipWebRequestDownLoad::kBufferSize));
   }
 }
 
