@@ -18,10 +18,11 @@ run_suite build
 # The crash and fault soak, short: kills, faulty servers, nginx and a full disk against the real player.
 bench/soak.sh --short --build build
 if [[ "${1:-}" != "--quick" ]]; then
-  # LeakSanitizer's exit-time scan now and then crashes in its own thread-stopping code ("Tracer
-  # caught signal 11") while the software rasteriser's worker threads wind down, after the test
-  # itself passed; a test that really fails fails its second run too.
-  CTEST_EXTRA="--repeat until-pass:2" \
+  # LeakSanitizer's exit-time scan crashes in its own thread-stopping code ("Tracer caught
+  # signal 11") when the GL driver's shader-cache writer thread is still winding down, after
+  # the test itself passed (every few runs on two cores): the sanitizer run goes without that
+  # cache. A failed test is still run a second time; a test that really fails fails twice.
+  CTEST_EXTRA="--repeat until-pass:2" MESA_SHADER_CACHE_DISABLE=true \
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     run_suite build-asan -DKL_SANITIZE=ON -DKL_BENCH=OFF
 fi
