@@ -18,6 +18,7 @@
 #include "player/render_demo.h"
 #include "render/KernelLoops.h"
 #include "render/RenderShaders.h"
+#include "times_reporter.h"
 
 namespace {
 
@@ -122,24 +123,13 @@ BENCHMARK(BM_BlurCpu)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Readback)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WritePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's time per iteration for the closing comparison.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_None) {}
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (auto& r : runs) ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // The rasteriser reads its thread count when the device is made; the CPU loops use the same.
   setenv("LP_NUM_THREADS", "2", 0);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto ratio = [&](const char* gpu, const char* cpu, const char* what) {
     if (reporter.ms.count(gpu) && reporter.ms.count(cpu))

@@ -14,6 +14,7 @@
 #include "engine/engine.h"
 #include "engine/render/device.h"
 #include "player/render_demo.h"
+#include "times_reporter.h"
 
 namespace {
 
@@ -82,23 +83,13 @@ BENCHMARK(BM_Features)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_All)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReflectionScale1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class FigureReporter : public benchmark::ConsoleReporter {
- public:
-  FigureReporter() : ConsoleReporter(OO_None) {}
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (auto& r : runs) ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // The rasteriser reads its thread count when the device is made.
   setenv("LP_NUM_THREADS", "2", 0);
   benchmark::Initialize(&argc, argv);
-  FigureReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& ms = reporter.ms;
   auto has = [&](std::initializer_list<const char*> names) {

@@ -20,6 +20,7 @@
 #include "terrain/TerrainDetailBatcher.h"
 #include "terrain/TerrainRuntimeRenderer.h"
 #include "terrain/TerrainTileBatcher.h"
+#include "times_reporter.h"
 
 namespace {
 
@@ -152,23 +153,13 @@ void BM_TerrainEverythingFrame(benchmark::State& state) {
 BENCHMARK(BM_TerrainDemoFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TerrainEverythingFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_None) {}
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (auto& r : runs) ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // The rasteriser reads its thread count when the device is made.
   setenv("LP_NUM_THREADS", "2", 0);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const char *demo = "BM_TerrainDemoFrame", *all = "BM_TerrainEverythingFrame";
   if (reporter.ms.count(demo) && reporter.ms.count(all))

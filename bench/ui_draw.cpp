@@ -22,6 +22,7 @@
 #include "engine/ui/frame_capture.h"
 #include "player/update_scene_ui.h"
 #include "startup/GlobalUtil.h"
+#include "times_reporter.h"
 #include "update/ConnectRes.h"
 
 namespace {
@@ -165,23 +166,13 @@ BENCHMARK(BM_UpdateScenePaintDownload)->Unit(benchmark::kMillisecond)->UseRealTi
 BENCHMARK(BM_FullScreenImagePaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScreenClear)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Reporter : public benchmark::ConsoleReporter {
- public:
-  Reporter() : ConsoleReporter(OO_None) {}
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (auto& r : runs) ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // The rasteriser reads its thread count when the device is made.
   setenv("LP_NUM_THREADS", "2", 0);
   benchmark::Initialize(&argc, argv);
-  Reporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& ms = reporter.ms;
   auto both = [&](const char* a, const char* b) { return ms.count(a) && ms.count(b); };
