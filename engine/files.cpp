@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/background.h"
 #include "engine/file_sync.h"
 
 namespace engine {
@@ -320,6 +321,39 @@ FileStatus Files::writeAll(const std::string& path, const void* data, size_t n) 
 FileStatus Files::remove(const std::string& path) {
   if (::unlink(path.c_str()) != 0) return FileStatus::fromErrno(errno, "delete " + path);
   return {};
+}
+
+namespace {
+const char kSetAsideSuffix[] = "\\deleting";
+}
+
+std::string Files::setAsideName(const std::string& path) {
+  // The backslash keeps it apart from every resource name, as a temporary's does.
+  return path + kSetAsideSuffix;
+}
+
+FileStatus Files::removeInBackground(const std::string& path) {
+  const std::string aside = setAsideName(path);
+  if (::rename(path.c_str(), aside.c_str()) != 0)
+    return FileStatus::fromErrno(errno, "delete " + path);
+  BackgroundThreads::start([aside] { ::unlink(aside.c_str()); }, "file delete");
+  return {};
+}
+
+void Files::removeSetAside(const std::string& folder) {
+  std::vector<std::string> files;
+  if (!list(folder, files, ListKind::Files)) return;
+  const std::string suffix = kSetAsideSuffix;
+  std::vector<std::string> leftovers;
+  for (auto& f : files)
+    if (f.size() > suffix.size() && f.compare(f.size() - suffix.size(), suffix.size(), suffix) == 0)
+      leftovers.push_back(std::move(f));
+  if (leftovers.empty()) return;
+  BackgroundThreads::start(
+      [leftovers = std::move(leftovers)] {
+        for (const auto& f : leftovers) ::unlink(f.c_str());
+      },
+      "file delete");
 }
 
 FileStatus Files::createFolders(const std::string& path) {

@@ -159,6 +159,16 @@ class Files {
 
   // Deletes a file (not a folder). NotFound when it is not there.
   static FileStatus remove(const std::string& path);
+  // Deletes a file without waiting for its blocks to be freed, which takes far longer than
+  // a frame for a file of a GiB: the file is renamed to setAsideName(path) at once, so its
+  // own name is free on return, and deleted on a background thread. NotFound when it is not
+  // there; when the rename fails the file is left as it was. A process ended before that
+  // thread is done leaves the set-aside file; removeSetAside deletes such leftovers.
+  static FileStatus removeInBackground(const std::string& path);
+  static std::string setAsideName(const std::string& path);
+  // Deletes, on a background thread, every file of `folder` (not below) named by
+  // setAsideName; nothing else.
+  static void removeSetAside(const std::string& folder);
   // Creates the folder and every missing parent; fine when it exists already.
   static FileStatus createFolders(const std::string& path);
   // Deletes a folder with everything in it (or a single file). NotFound when it is not there.

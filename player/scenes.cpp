@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/background.h"
 #include "engine/console.h"
 #include "engine/desktop_platform.h"
 #include "engine/engine.h"
@@ -164,6 +165,9 @@ int run(const Options& options) {
   engine::Log::writeLine("[player] stopped after " + std::to_string(frames) + " frames: " +
                          (closed ? "the window was closed" : OutcomeWatch::describe(code)));
   engine::Prefs::close();  // saves
+  // Deletions handed to the background (a released pack) end before the process does, so
+  // nothing is left for the next start to clear.
+  engine::BackgroundThreads::waitAll(30);
   return code;
 }
 

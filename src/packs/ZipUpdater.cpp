@@ -74,6 +74,8 @@ int64_t ZipUpdater::HeldPackLength() {
 }
 
 void ZipUpdater::PrepareResource(std::function<void()> callback) {
+  // A pack whose deletion a closed app did not finish.
+  engine::Files::removeSetAside(LocalResRoot() + "/TempZabFile");
   m_CurrentUpdateSize = 0;
   m_UpdatedSize = 0;
   m_LastUpdateTime = PackClockNow();
@@ -363,16 +365,18 @@ engine::Task ZipUpdater::EndUpdate() {
   co_await engine::WaitForNextFrame{};
   std::string packPath = TempPackPath(m_ServerVersion);
   if (engine::Files::fileExists(packPath)) {
-    // Freeing the blocks of a large pack takes far longer than a frame: it is deleted on a
-    // thread of its own, and the version file waits for it.
-    auto removed = std::make_shared<std::atomic<bool>>(false);
-    engine::BackgroundThreads::start(
-        [packPath, removed] {
-          engine::Files::remove(packPath);
-          removed->store(true, std::memory_order_release);
-        },
-        "pack delete");
-    while (!removed->load(std::memory_order_acquire)) co_await engine::WaitForNextFrame{};
+    // Freeing the blocks of a large pack takes far longer than a frame. Its name is gone at
+    // once, so the version file may follow; the blocks are freed in the background.
+    if (auto s = engine::Files::removeInBackground(packPath); !s) {
+      auto removed = std::make_shared<std::atomic<bool>>(false);
+      engine::BackgroundThreads::start(
+          [packPath, removed] {
+            engine::Files::remove(packPath);
+            removed->store(true, std::memory_order_release);
+          },
+          "pack delete");
+      while (!removed->load(std::memory_order_acquire)) co_await engine::WaitForNextFrame{};
+    }
   }
   co_await engine::WaitForNextFrame{};
   WriteLocalRVL();

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "engine/background.h"
 #include "io/temp_folder.h"
 
 namespace {
@@ -91,6 +92,33 @@ TEST_F(FilesTest, FoldersListingAndRecursiveDelete) {
 
   ASSERT_TRUE(Files::removeAll(root + "/TempFirstZabFile"));
   EXPECT_FALSE(Files::exists(root + "/TempFirstZabFile"));
+}
+
+TEST_F(FilesTest, RemoveInBackgroundFreesTheNameAtOnceAndLeftoversAreCleared) {
+  const std::string pack = root + "/TempZabFile/Qel_TempZipAB7.zab";
+  ASSERT_TRUE(Files::createFolders(root + "/TempZabFile/deep"));
+  ASSERT_TRUE(Files::writeText(pack, "pack"));
+  ASSERT_TRUE(Files::removeInBackground(pack));
+  EXPECT_FALSE(Files::exists(pack));  // before the background thread ran
+  ASSERT_TRUE(engine::BackgroundThreads::waitAll(10));
+  EXPECT_FALSE(Files::exists(Files::setAsideName(pack)));
+  EXPECT_EQ(Files::removeInBackground(pack).error, FileError::NotFound);
+
+  // What a process ended before its deletion finished leaves behind goes; nothing else does.
+  const std::vector<std::string> kept = {root + "/TempZabFile/Qel_TempZipAB8.zab",
+                                         root + "/TempZabFile/deleting",
+                                         root + "/TempZabFile/x\\deleting.zab",
+                                         root + "/TempZabFile/deep/" + "y\\deleting"};
+  for (const auto& f : kept) ASSERT_TRUE(Files::writeText(f, "keep"));
+  ASSERT_TRUE(Files::writeText(Files::setAsideName(pack), "left"));
+  ASSERT_TRUE(Files::writeText(Files::setAsideName(root + "/TempZabFile/Qel_TempZipAB6.zab"), "x"));
+  Files::removeSetAside(root + "/TempZabFile");
+  Files::removeSetAside(root + "/nothing");  // no folder: nothing to do
+  ASSERT_TRUE(engine::BackgroundThreads::waitAll(10));
+  std::vector<std::string> left;
+  ASSERT_TRUE(Files::list(root + "/TempZabFile", left, Files::ListKind::Files));
+  EXPECT_EQ(left, (std::vector<std::string>{kept[0], kept[1], kept[2]}));
+  EXPECT_TRUE(Files::exists(kept[3]));
 }
 
 TEST(FilesFullDevice, WriteToAFullDeviceIsAWriteFailure) {

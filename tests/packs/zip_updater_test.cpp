@@ -72,6 +72,9 @@ TEST_F(ZipUpdaterTest, FreshInstallDownloadsReleasesAndRecordsTheVersion) {
   // Exactly the record, nothing else: no line end, no padding.
   EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "7|0|0");
   EXPECT_FALSE(fs::exists(env_.tempPack(7)));
+  // The pack's blocks are freed in the background; then nothing of it is left.
+  ASSERT_TRUE(engine::BackgroundThreads::waitAll(10));
+  EXPECT_TRUE(fs::is_empty(env_.tempPack(7).parent_path()));
   EXPECT_EQ(p.updater->UpdatedSize(), int64_t(pack7_.size()));
   EXPECT_EQ(p.updater->GetUnCompressStr(), "4/4");
   EXPECT_FLOAT_EQ(p.updater->UnCompressProgress(), 1.0f);
@@ -530,6 +533,23 @@ TEST_F(ZipUpdaterTest, KillWhileTheReleasedFilesAreSyncedRecordsNothingAndTheNex
   again.prepare({root_});
   EXPECT_EQ(again.check(), "end");  // the held pack is released again, without a download
   EXPECT_TRUE(packRequests().empty());
+  EXPECT_EQ(installed(), kVersion7);
+  EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "7|0|0");
+}
+
+TEST_F(ZipUpdaterTest, APackSetAsideByAnAppClosedBeforeItsVersionWasRecordedGoesAtTheNextStart) {
+  // Closed after the pack's name was freed and before the version file was written.
+  installLocal("5|0|0");
+  const fs::path aside = engine::Files::setAsideName(env_.tempPack(7).string());
+  writeFile(aside, pack7_);
+  UpdaterProbe p(env_);
+  p.prepare({root_});
+  EXPECT_EQ(p.check(), "check:true");  // the set-aside pack is not taken for a download
+  ASSERT_TRUE(engine::BackgroundThreads::waitAll(10));
+  EXPECT_FALSE(fs::exists(aside));
+  p.updater->StartUpdate();
+  EXPECT_EQ(p.next(), "end");
+  EXPECT_EQ(packRequests().size(), 1u);
   EXPECT_EQ(installed(), kVersion7);
   EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "7|0|0");
 }
