@@ -14,8 +14,8 @@
 // where the frame figures are the update's work per frame (the frame's own time, without
 // the wait that paces it to 30 per second), W their sum, P the frames in which the main
 // thread lost the processor to another task, O the p99 of the other frames, T (releases)
-// the time from the last record's progress to the end (the sync pass, the pack's deletion,
-// the version file) and read_bytes the mean bytes per non-empty read.
+// the time from the last record's progress to the end (the sync pass, setting the pack
+// aside for deletion, the version file) and read_bytes the mean bytes per non-empty read.
 // With UPDATE_SPEED_SLOW set, every frame over 16 ms (or over its value in ms) is named on
 // stderr.
 #include <sys/resource.h>
@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/background.h"
 #include "engine/cdn_server.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
@@ -188,6 +189,9 @@ int Release(const fs::path& persistent, const fs::path& pack, int records, bool 
   f.clear();
   f.runUntil([&] { return done; });
   const auto t1 = Clock::now();
+  // The pack's blocks are freed in the background while a game would go on; that ends
+  // here, outside the timing, so that the next run starts on a quiet device.
+  engine::BackgroundThreads::waitAll(60);
   const double seconds = Seconds(t0, t1) - 0.5;  // the fixed wait before a release
   if (!ok) {
     std::fprintf(stderr, "release failed: %s\n", why.c_str());

@@ -8,7 +8,10 @@
 # timing; ratios are of medians. Needs nginx, curl and tar. Prints one row per figure.
 # --work: where the runs write (default: a folder in the build tree). The release pair is
 # also run on a journaled ext4 file system, a loop-mounted image in /tmp (needs root;
-# --no-journal skips it).
+# --no-journal skips it), twice: with the loop device doing direct I/O, so that what is
+# written goes on to the disk as it would on a phone's storage, and, for information, with
+# the image in the host's page cache, which keeps gigabytes that only the final sync sends
+# on (there the sync pass measures the host's cache, not the journal).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(dirname "$here")/build
@@ -102,9 +105,22 @@ clear_out() {
   sync
 }
 drop_aside() { rm -rf "$aside_dir"/aside.*; sync; }
-place() {  # release|baserelease, persistent folder, pack: the download as held, synced
-  "$drv" place "$@"
+# Puts every run in the same memory: with the page cache left full by the runs before, each
+# page a run writes is first reclaimed from the cache on its own thread, which made the same
+# run take from 1.4 to 6 s. As root the cache is dropped and the run's input read back in
+# (a phone reads a pack it has just downloaded from its cache too); without root only synced.
+settle() {  # the inputs of the run that follows
   sync
+  if [[ $(id -u) == 0 ]]; then
+    echo 1 >/proc/sys/vm/drop_caches
+    local f; for f in "$@"; do [[ -f $f ]] && cat "$f" >/dev/null; done
+    tar --version >/dev/null; curl --version >/dev/null  # the tools' own files too
+  fi
+  return 0
+}
+place() {  # release|baserelease, persistent folder, pack: the download as held, settled
+  "$drv" place "$@"
+  settle "$2"/Res*/Temp*/*
 }
 ours() {  # row, then the driver's arguments
   local row=$1; shift
@@ -122,10 +138,10 @@ pair() {  # round, row, then "ours ARGS..." and "tool CMD..." as two functions r
   if (( i % 2 )); then "$1"; "$2"; else "$2"; "$1"; fi
   drop_aside
 }
-dl_ours() { clear_out "$work/p_inc"; ours inc_download download "$work/p_inc" "$url/zip7.zab"; }
-dl_tool() { clear_out "$work/curl.out"; tool inc_download curl -s -o "$work/curl.out" "$url/zip7.zab"; }
-base_ours() { clear_out "$work/p_base"; ours base_download basedownload "$work/p_base" "$url/firstzip7.zab"; }
-base_tool() { clear_out "$work/curl.out"; tool base_download curl -s -o "$work/curl.out" "$url/firstzip7.zab"; }
+dl_ours() { clear_out "$work/p_inc"; settle "$work/www/zip7.zab"; ours inc_download download "$work/p_inc" "$url/zip7.zab"; }
+dl_tool() { clear_out "$work/curl.out"; settle "$work/www/zip7.zab"; tool inc_download curl -s -o "$work/curl.out" "$url/zip7.zab"; }
+base_ours() { clear_out "$work/p_base"; settle "$work/www/firstzip7.zab"; ours base_download basedownload "$work/p_base" "$url/firstzip7.zab"; }
+base_tool() { clear_out "$work/curl.out"; settle "$work/www/firstzip7.zab"; tool base_download curl -s -o "$work/curl.out" "$url/firstzip7.zab"; }
 rel_ours() {
   clear_out "$work/p_rel" "$work/p_rel.cdn"
   place release "$work/p_rel" "$work/release.zab"
@@ -134,18 +150,21 @@ rel_ours() {
 rel_tool() {
   clear_out "$work/untar"
   mkdir -p "$work/untar"
+  settle "$work/release.tar"
   tool release tar -xf "$work/release.tar" -C "$work/untar"
 }
-# The same pair on a journaled ext4 file system (rows release_j), in $jwork.
+# The same pair on a journaled ext4 file system (rows release_j, release_jb), in $jwork.
+jrow=release_j
 jrel_ours() {
   clear_out "$jwork/p_rel" "$jwork/p_rel.cdn"
   place release "$jwork/p_rel" "$jwork/release.zab"
-  ours release_j release "$jwork/p_rel" "$jwork/release.zab" "$files"
+  ours "$jrow" release "$jwork/p_rel" "$jwork/release.zab" "$files"
 }
 jrel_tool() {
   clear_out "$jwork/untar"
   mkdir -p "$jwork/untar"
-  tool release_j tar -xf "$jwork/release.tar" -C "$jwork/untar"
+  settle "$jwork/release.tar"
+  tool "$jrow" tar -xf "$jwork/release.tar" -C "$jwork/untar"
 }
 # The chunks of a base download are the pack, chunk 0 closed by the block that reached 1 GiB.
 check_base() {
@@ -187,9 +206,14 @@ if [[ $journal == 1 ]]; then
       cp "$work/release.zab" "$work/release.tar" "$jwork/"
       sync
       aside_dir=$jwork
-      for i in $(seq "$runs"); do
-        echo "update_speed: journaled ext4, round $i of $runs" >&2
-        pair "$i" jrel_ours jrel_tool
+      jdev=$(findmnt -n -o SOURCE "$jmount")
+      for mode in on off; do
+        jrow=release_j; [[ $mode == off ]] && jrow=release_jb
+        losetup --direct-io=$mode "$jdev" 2>>"$work/mount.err" || continue
+        for i in $(seq "$runs"); do
+          echo "update_speed: journaled ext4, direct I/O $mode, round $i of $runs" >&2
+          pair "$i" jrel_ours jrel_tool
+        done
       done
       aside_dir=$work
       rm -f "$jwork/release.zab" "$jwork/release.tar"
@@ -211,6 +235,7 @@ clear_out "$work/p_base_small" "$work/p_base_small.cdn"
 place baserelease "$work/p_base_small" "$work/base_small.zab"
 ours base_release_paced baserelease "$work/p_base_small" "$work/base_small.zab" "$small_records" paced 0
 clear_out "$work/p_paced"
+settle "$work/www/paced7.zab"
 ours inc_download_paced download "$work/p_paced" "$url/paced7.zab" paced
 drop_aside
 
@@ -245,13 +270,17 @@ if ("base_check", "ours") in rows:
     print(f"| base download: chunks joined equal the pack; chunk 0 closed "
           f"{one('base_check')['chunk0_over']:.0f} bytes past 1 GiB | ok | | | < 2048000 bytes past |")
 ratio("release", f"release of {files} files / {rel_mib} MiB, unthrottled, vs tar -xf ({fs_note})", "<= 1.3x")
-print(f"| of which after the last record: sync pass, pack deletion, version file "
+print(f"| of which after the last record: sync pass, pack set aside, version file "
       f"| {med('release', 'ours', 'tail_s'):.2f} s | | | |")
 if ("release_j", "ours") in rows:
-    ratio("release_j", "same on journaled ext4 (loop image in /tmp)", "<= 1.3x")
+    ratio("release_j", "same on journaled ext4 (loop image in /tmp, direct I/O)", "<= 1.3x")
     print(f"| of which after the last record | {med('release_j', 'ours', 'tail_s'):.2f} s | | | |")
 else:
-    print(f"| same on journaled ext4 | {journal_note} | | | <= 1.3x |")
+    print(f"| same on journaled ext4 | {journal_note or 'not measured: the loop device refused direct I/O'} | | | <= 1.3x |")
+if ("release_jb", "ours") in rows:
+    ratio("release_jb", "information: the same image in the host's page cache", "")
+    print(f"| of which after the last record (the host's cache sent on) "
+          f"| {med('release_jb', 'ours', 'tail_s'):.2f} s | | | |")
 print(f"| longest frame, unthrottled (median of runs): incremental download / base download / release "
       f"| {med('inc_download', 'ours', 'worst_ms'):.1f} / {med('base_download', 'ours', 'worst_ms'):.1f} / "
       f"{med('release', 'ours', 'worst_ms'):.1f} ms | | | |")
