@@ -126,11 +126,9 @@ BENCHMARK(BM_WritePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The rasteriser reads its thread count when the device is made; the CPU loops use the same.
-  setenv("LP_NUM_THREADS", "2", 0);
-  benchmark::Initialize(&argc, argv);
+  // The CPU loops use as many threads as the rasteriser.
   TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  RunGpuBenchmarks(&argc, argv, reporter);
   auto ratio = [&](const char* gpu, const char* cpu, const char* what) {
     if (reporter.ms.count(gpu) && reporter.ms.count(cpu))
       std::printf("%s: GPU %.2f ms, CPU loop %.2f ms, ratio %.2f (goal <= 1), %d threads\n", what,

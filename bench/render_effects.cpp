@@ -86,11 +86,8 @@ BENCHMARK(BM_ReflectionScale1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The rasteriser reads its thread count when the device is made.
-  setenv("LP_NUM_THREADS", "2", 0);
-  benchmark::Initialize(&argc, argv);
   TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  RunGpuBenchmarks(&argc, argv, reporter);
   auto& ms = reporter.ms;
   auto has = [&](std::initializer_list<const char*> names) {
     for (auto* n : names)

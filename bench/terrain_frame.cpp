@@ -156,11 +156,8 @@ BENCHMARK(BM_TerrainEverythingFrame)->Unit(benchmark::kMillisecond)->UseRealTime
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The rasteriser reads its thread count when the device is made.
-  setenv("LP_NUM_THREADS", "2", 0);
-  benchmark::Initialize(&argc, argv);
   TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  RunGpuBenchmarks(&argc, argv, reporter);
   const char *demo = "BM_TerrainDemoFrame", *all = "BM_TerrainEverythingFrame";
   if (reporter.ms.count(demo) && reporter.ms.count(all))
     std::printf(

@@ -4,6 +4,7 @@
 // prints side by side after its runs.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,3 +18,11 @@ class TimesReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 };
+
+// Runs the benchmarks the command line names through `reporter`. The GL rasteriser reads
+// its thread count when the device is made: two, unless LP_NUM_THREADS says otherwise.
+inline void RunGpuBenchmarks(int* argc, char** argv, TimesReporter& reporter) {
+  setenv("LP_NUM_THREADS", "2", 0);
+  benchmark::Initialize(argc, argv);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+}

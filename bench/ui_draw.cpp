@@ -169,11 +169,8 @@ BENCHMARK(BM_ScreenClear)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The rasteriser reads its thread count when the device is made.
-  setenv("LP_NUM_THREADS", "2", 0);
-  benchmark::Initialize(&argc, argv);
   TimesReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  RunGpuBenchmarks(&argc, argv, reporter);
   auto& ms = reporter.ms;
   auto both = [&](const char* a, const char* b) { return ms.count(a) && ms.count(b); };
   if (both("BM_GlyphAtlasFill", "BM_GlyphRasterOnly"))

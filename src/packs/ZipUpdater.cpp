@@ -1,11 +1,8 @@
 #include "packs/ZipUpdater.h"
 
-#include <atomic>
 #include <exception>
-#include <memory>
 
 #include "engine/application.h"
-#include "engine/background.h"
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "engine/game_object.h"
@@ -366,17 +363,9 @@ engine::Task ZipUpdater::EndUpdate() {
   std::string packPath = TempPackPath(m_ServerVersion);
   if (engine::Files::fileExists(packPath)) {
     // Freeing the blocks of a large pack takes far longer than a frame. Its name is gone at
-    // once, so the version file may follow; the blocks are freed in the background.
-    if (auto s = engine::Files::removeInBackground(packPath); !s) {
-      auto removed = std::make_shared<std::atomic<bool>>(false);
-      engine::BackgroundThreads::start(
-          [packPath, removed] {
-            engine::Files::remove(packPath);
-            removed->store(true, std::memory_order_release);
-          },
-          "pack delete");
-      while (!removed->load(std::memory_order_acquire)) co_await engine::WaitForNextFrame{};
-    }
+    // once, so the version file may follow; the blocks are freed in the background. Where
+    // the name cannot be set aside, the pack is deleted here and now.
+    if (!engine::Files::removeInBackground(packPath)) engine::Files::remove(packPath);
   }
   co_await engine::WaitForNextFrame{};
   WriteLocalRVL();
