@@ -87,16 +87,27 @@ TEST(WindowE2E, AClickOnADialogsOkInTheWindowGoesOn) {
   Site site(testName());
   smallPhone(site, 216, 468);
   auto lastClick = std::chrono::steady_clock::now();
+  auto dialogSeen = lastClick;
+  std::string seenDialog;
   int clicks = 0, blueButtons = 0;
   PlayerResult r = runInWindow(site, display, {}, [&](unsigned long window, const std::string& t) {
     // A press the button ignores (it guards against repeats) is made again a little later.
     auto now = std::chrono::steady_clock::now();
-    if (visibleDialog(t).empty() || now - lastClick < std::chrono::milliseconds(500)) return;
-    // What the window shows there is the blue button (left of its label).
+    const std::string dialog = visibleDialog(t);
+    if (dialog.empty() || now - lastClick < std::chrono::milliseconds(500)) return;
+    if (dialog != seenDialog) {
+      seenDialog = dialog;
+      dialogSeen = now;
+    }
+    // What the window shows there is the blue button (left of its label). The trace can run
+    // ahead of the window by a frame or two: the press waits for the button to be shown,
+    // and after two seconds is made anyway.
     int w = 0, h = 0;
     display.windowSize(window, w, h);
     XRgb button = display.pixel(window, w / 2 - w / 9, okY(h));
-    blueButtons += button.b > button.r + 60;
+    const bool blue = button.b > button.r + 60;
+    if (!blue && now - dialogSeen < std::chrono::seconds(2)) return;
+    blueButtons += blue;
     clickOk(display, window);
     lastClick = now;
     ++clicks;
