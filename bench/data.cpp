@@ -16,7 +16,7 @@
 
 #include "data/NBolan.h"
 #include "data/TbXml.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 #include "tbxml_codec.h"
 
 namespace {

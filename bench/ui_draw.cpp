@@ -21,7 +21,7 @@
 #include "engine/ui/canvas_painter.h"
 #include "engine/ui/frame_capture.h"
 #include "player/update_scene_ui.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 #include "times_reporter.h"
 #include "update/ConnectRes.h"
 

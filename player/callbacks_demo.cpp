@@ -20,7 +20,7 @@
 #include "player/layers.h"
 #include "quality/SceneEffectLodMgr.h"
 #include "quality/SceneObjectLod.h"
-#include "startup/PrefsUtil.h"
+#include "base/PrefsUtil.h"
 
 namespace player {
 

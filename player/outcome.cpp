@@ -2,7 +2,7 @@
 
 #include "engine/log.h"
 #include "hotfix/HotfixMgr.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace player {
 

@@ -26,7 +26,7 @@
 #include "player/ui_demo.h"
 #include "player/ui_presenter.h"
 #include "player/widget_demo.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace player {
 

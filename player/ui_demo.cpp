@@ -8,8 +8,8 @@
 #include "engine/scene_manager.h"
 #include "engine/task.h"
 #include "player/update_scene_ui.h"
-#include "startup/GlobalUtil.h"
-#include "update/ConnectCode.h"
+#include "base/GlobalUtil.h"
+#include "base/ConnectCode.h"
 #include "update/ConnectRes.h"
 
 namespace player {

@@ -13,7 +13,7 @@
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "engine/log.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 #include "startup/InitLan.h"
 
 namespace {

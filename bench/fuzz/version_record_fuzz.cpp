@@ -6,7 +6,7 @@
 
 #include "packs/FirstZipFormat.h"
 #include "release_sandbox.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

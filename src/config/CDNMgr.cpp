@@ -8,16 +8,16 @@
 #include <stdexcept>
 #include <vector>
 
-#include "config/ConfigJson.h"
+#include "base/ConfigJson.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/web_request.h"
 #include "quality/QualityMgr.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
-#include "startup/PluginMgr.h"
-#include "startup/PrefsUtil.h"
-#include "update/ConnectCode.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
+#include "sdk/PluginMgr.h"
+#include "base/PrefsUtil.h"
+#include "base/ConnectCode.h"
 
 using nlohmann::json;
 

@@ -11,9 +11,9 @@
 
 #include "data/BinaryReader.h"
 #include "engine/files.h"
-#include "startup/EncodingUtil.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
+#include "base/EncodingUtil.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
 
 namespace {
 

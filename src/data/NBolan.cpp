@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "startup/LogUtil.h"
+#include "base/LogUtil.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "startup/EncodingUtil.h"
-#include "startup/GlobalUtil.h"
+#include "base/EncodingUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "data/TbXmlNode.h"
 
 #include "data/TbXml.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace {
 

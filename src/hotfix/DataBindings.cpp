@@ -11,7 +11,7 @@
 #include "data/TbXmlNode.h"
 #include "engine/code_binder.h"
 #include "hotfix/ComponentBindings.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace HotfixBindings {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/code_runtime.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
-#include "startup/PrefsUtil.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
+#include "base/PrefsUtil.h"
 
 namespace HotfixBindings {
 

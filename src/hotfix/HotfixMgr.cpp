@@ -14,9 +14,9 @@
 #include "hotfix/ComponentBindings.h"
 #include "hotfix/GameServiceBindings.h"
 #include "hotfix/HotfixBindings.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
-#include "startup/PrefsUtil.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
+#include "base/PrefsUtil.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "engine/files.h"
 #include "packs/PackRecords.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "packs/PackRecords.h"
 #include "packs/ReleaseBudget.h"
 #include "packs/ThreadDeleteFirstTempResDir.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
-#include "startup/PrefsUtil.h"
-#include "update/UpdateCode.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
+#include "base/PrefsUtil.h"
+#include "base/UpdateCode.h"
 
 FirstZipUpdater::FirstZipUpdater() = default;
 

@@ -6,10 +6,10 @@
 #include "packs/ContentRange.h"
 #include "packs/FirstZipFormat.h"
 #include "packs/WriteBehind.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
-#include "startup/PrefsUtil.h"
-#include "update/UpdateCode.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
+#include "base/PrefsUtil.h"
+#include "base/UpdateCode.h"
 
 namespace {
 

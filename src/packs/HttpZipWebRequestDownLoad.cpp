@@ -5,9 +5,9 @@
 #include "engine/game_object.h"
 #include "packs/ContentRange.h"
 #include "packs/WriteBehind.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
-#include "update/UpdateCode.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
+#include "base/UpdateCode.h"
 
 std::string HttpZipWebRequestDownLoad::TempFilePath() const {
   return GlobalUtil::StringBuilder(LocalRoot, "/Res", engine::app().version(), "/", mTempFileName);

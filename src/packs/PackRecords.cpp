@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace {
 

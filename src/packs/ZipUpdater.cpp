@@ -11,9 +11,9 @@
 #include "packs/PackProgress.h"
 #include "packs/PackRecords.h"
 #include "packs/ReleaseBudget.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
-#include "update/UpdateCode.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
+#include "base/UpdateCode.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "quality/CanvasMatch.h"
 
 #include "engine/ui/canvas.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 void CanvasMatch::Match() {
   float aspect = static_cast<float>(GlobalUtil::DeviceScreenHeight()) /

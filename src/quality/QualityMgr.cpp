@@ -7,17 +7,17 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "config/ConfigJson.h"
+#include "base/ConfigJson.h"
 #include "engine/application.h"
 #include "engine/game_object.h"
 #include "engine/render_settings.h"
 #include "engine/web_request.h"
 #include "quality/SDEFINE.h"
 #include "render/FXAAFeature.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
-#include "startup/PluginMgr.h"
-#include "startup/PrefsUtil.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
+#include "sdk/PluginMgr.h"
+#include "base/PrefsUtil.h"
 
 namespace {
 

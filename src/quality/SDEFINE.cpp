@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/ui/rect_transform.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 float SDEFINE::OFFSET_SCALE() {
   int h = GlobalUtil::DeviceDefaultScreenHeight();

@@ -2,7 +2,7 @@
 
 #include "quality/QualityInfo.h"
 #include "quality/SceneEffectLodMgr.h"
-#include "startup/PrefsUtil.h"
+#include "base/PrefsUtil.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/log.h"
-#include "startup/EncodingUtil.h"
+#include "base/EncodingUtil.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/GlobalUtil.h"
 #include "engine/engine.h"
-#include "startup/GlobalUtil.h"
 
 #if __has_include("engine/ui/image.h")
 #include "engine/ui/image.h"
@@ -12,6 +12,9 @@
 
 void FpsMgr::start() {
   s_Instance = this;
+  GlobalUtil::FpsListener = [](bool show) {
+    if (FpsMgr* meter = FpsMgr::Instance()) meter->ShowFps(show);
+  };
   lastInterval = engine::time().realtimeSinceStartup;
   frames = 0;
   if (transform()->childCount() > 0) {

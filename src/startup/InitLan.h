@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace InitLan {
 

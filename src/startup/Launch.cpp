@@ -11,10 +11,10 @@
 #include "engine/platform_settings.h"
 #include "sdk/IMosselSDKExtend.h"
 #include "sdk/MosselSDKEngine.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 #include "startup/InitLan.h"
-#include "startup/PluginMgr.h"
-#include "startup/PrefsUtil.h"
+#include "sdk/PluginMgr.h"
+#include "base/PrefsUtil.h"
 #include "startup/TaskRunnerMgr.h"
 
 #if __has_include("engine/tween.h")

@@ -5,7 +5,7 @@
 
 #include "engine/log.h"
 #include "sdk/MosselSDKEngine.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "engine/game_object.h"
 #include "engine/ui/image.h"
-#include "startup/LogUtil.h"
+#include "base/LogUtil.h"
 
 void UISpriteIndex::SetSpriteIndex(int index) {
   mSpriteIndex = index;

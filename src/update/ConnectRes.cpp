@@ -7,7 +7,7 @@
 #include "engine/log.h"
 #include "engine/ui/image.h"
 #include "engine/ui/selectable.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 #include "ui/UIEvtListener.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include "quality/CanvasMatch.h"
 #include "quality/QualityMgr.h"
 #include "quality/S_BGImage.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 #include "startup/LaunchDataCollectUtil.h"
-#include "startup/LogUtil.h"
+#include "base/LogUtil.h"
 #include "update/ConnectRes.h"
-#include "update/UpdateCode.h"
+#include "base/UpdateCode.h"
 
 namespace {
 

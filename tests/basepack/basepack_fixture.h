@@ -18,8 +18,8 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "engine/prefs.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
 
 namespace basepack {
 

@@ -11,7 +11,7 @@
 #include "engine/engine.h"
 #include "engine/file_sync.h"
 #include "packs/FirstZipUpdater.h"
-#include "startup/PrefsUtil.h"
+#include "base/PrefsUtil.h"
 
 using namespace basepack;
 

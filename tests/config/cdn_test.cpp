@@ -6,7 +6,7 @@
 
 #include "config_fixture.h"
 #include "engine/log.h"
-#include "update/ConnectCode.h"
+#include "base/ConnectCode.h"
 
 using namespace configtest;
 

@@ -21,9 +21,9 @@
 #include "quality/QualityMgr.h"
 #include "quality/SDEFINE.h"
 #include "render/FXAAFeature.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
-#include "startup/PluginMgr.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
+#include "sdk/PluginMgr.h"
 
 namespace configtest {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "config/ConfigJson.h"
+#include "base/ConfigJson.h"
 
 using nlohmann::json;
 

@@ -7,8 +7,8 @@
 #include "config_fixture.h"
 #include "engine/log.h"
 #include "engine/render_settings.h"
-#include "startup/PrefsUtil.h"
-#include "update/ConnectCode.h"
+#include "base/PrefsUtil.h"
+#include "base/ConnectCode.h"
 
 using namespace configtest;
 

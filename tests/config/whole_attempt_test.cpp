@@ -7,7 +7,7 @@
 #include "config_fixture.h"
 #include "engine/log.h"
 #include "engine/render_settings.h"
-#include "startup/PrefsUtil.h"
+#include "base/PrefsUtil.h"
 
 using namespace configtest;
 

@@ -1,7 +1,7 @@
 // The shared Base64 and UTF-8 codec on raw bytes.
 #include <gtest/gtest.h>
 
-#include "startup/EncodingUtil.h"
+#include "base/EncodingUtil.h"
 
 TEST(EncodingUtil, Base64OfBytesSkipsWhiteSpaceWhenDecoding) {
   const std::string bytes("\x00\xFF\x10 binary\x80", 11);

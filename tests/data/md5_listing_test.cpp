@@ -5,8 +5,8 @@
 
 #include "data_fixture.h"
 #include "engine/log.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "engine/log.h"
-#include "startup/LogUtil.h"
+#include "base/LogUtil.h"
 
 namespace {
 

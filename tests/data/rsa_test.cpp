@@ -9,8 +9,8 @@
 
 #include "data/BinaryReader.h"
 #include "data_fixture.h"
-#include "startup/EncodingUtil.h"
-#include "startup/GlobalUtil.h"
+#include "base/EncodingUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "../tools/tool_runner.h"
 #include "data/TbXml.h"
 #include "data_fixture.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 #include "tbxml_fixture.h"
 
 using tooltest::RunResult;

@@ -10,8 +10,8 @@
 #include "hotfix/GameServiceBindings.h"
 #include "hotfix/HotfixBindings.h"
 #include "sdk/MosselSDKEngine.h"
-#include "startup/GlobalUtil.h"
-#include "startup/PrefsUtil.h"
+#include "base/GlobalUtil.h"
+#include "base/PrefsUtil.h"
 
 namespace {
 

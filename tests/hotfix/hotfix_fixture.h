@@ -22,8 +22,8 @@
 #include "hotfix/HotfixDrive.h"
 #include "hotfix/HotfixInit.h"
 #include "hotfix/HotfixMgr.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
 
 namespace hotfixtest {
 

@@ -30,7 +30,7 @@
 #include "hotfix/AOTGenericReferences.h"
 #include "hotfix/ComponentBindings.h"
 #include "hotfix/HotfixMgr.h"
-#include "startup/EncodingUtil.h"
+#include "base/EncodingUtil.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "packs/ZipUpdater.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
 #include "tools/tool_runner.h"
 
 namespace packtest {

@@ -10,7 +10,7 @@
 #include "quality/SceneEffectLodMgr.h"
 #include "quality/SceneObjectLod.h"
 #include "quality/VFXEffectLODData.h"
-#include "startup/PrefsUtil.h"
+#include "base/PrefsUtil.h"
 
 using namespace engine;
 

@@ -5,7 +5,7 @@
 
 #include "engine/log.h"
 #include "player/update_scene_ui.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 #include "ui_picture_fixture.h"
 #include "update/ConnectRes.h"
 

@@ -8,7 +8,7 @@
 #include "engine/game_object.h"
 #include "packs/FirstZipUpdater.h"
 #include "packs/ZipUpdater.h"
-#include "update/UpdateCode.h"
+#include "base/UpdateCode.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "startup/FpsMgr.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 #include "startup/LaunchDataCollectUtil.h"
 
 namespace {

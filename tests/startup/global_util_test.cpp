@@ -6,7 +6,7 @@
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "engine/game_object.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace {
 

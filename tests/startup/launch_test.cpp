@@ -20,9 +20,9 @@
 #include "engine/native_library.h"
 #include "engine/platform_settings.h"
 #include "engine/prefs.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 #include "startup/LaunchDataCollectUtil.h"
-#include "startup/PluginMgr.h"
+#include "sdk/PluginMgr.h"
 #include "startup/TaskRunnerMgr.h"
 #include "support/sdk_stand_in.h"
 

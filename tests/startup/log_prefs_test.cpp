@@ -4,8 +4,8 @@
 
 #include "engine/log.h"
 #include "engine/prefs.h"
-#include "startup/LogUtil.h"
-#include "startup/PrefsUtil.h"
+#include "base/LogUtil.h"
+#include "base/PrefsUtil.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "engine/game_object.h"
 #include "engine/java_bridge.h"
 #include "engine/log.h"
-#include "startup/AndroidInterface.h"
-#include "startup/PluginMgr.h"
+#include "sdk/AndroidInterface.h"
+#include "sdk/PluginMgr.h"
 
 namespace fs = std::filesystem;
 

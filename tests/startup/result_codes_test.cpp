@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "update/ConnectCode.h"
-#include "update/UpdateCode.h"
+#include "base/ConnectCode.h"
+#include "base/UpdateCode.h"
 
 TEST(ResultCodes, ValuesAreFixedAndDistinct) {
   struct Case {

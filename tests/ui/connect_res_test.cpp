@@ -9,7 +9,7 @@
 #include "engine/ui/ui.h"
 #include "player/update_scene_ui.h"
 #include "quality/SDEFINE.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 #include "update/ConnectRes.h"
 
 namespace {

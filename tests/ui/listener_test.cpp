@@ -6,7 +6,7 @@
 #include "audio/UISoundCallback.h"
 #include "engine/log.h"
 #include "engine/tween.h"
-#include "startup/LogUtil.h"
+#include "base/LogUtil.h"
 #include "ui/ButtonContinuousClick.h"
 #include "ui/UIButtonScale.h"
 #include "ui/UIEvtListener.h"

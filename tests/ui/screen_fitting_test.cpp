@@ -10,7 +10,7 @@
 #include "quality/SDEFINE.h"
 #include "quality/S_Anchors.h"
 #include "quality/S_BGImage.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "data/NBolan.h"
 #include "engine/files.h"
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace {
 

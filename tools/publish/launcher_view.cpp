@@ -5,8 +5,8 @@
 #include "engine/game_object.h"
 #include "engine/log.h"
 #include "quality/QualityMgr.h"
-#include "startup/GlobalUtil.h"
-#include "startup/LogUtil.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
 
 namespace publish {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "config/ConfigJson.h"
+#include "base/ConfigJson.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 namespace tbxmltool {
 

@@ -1,9 +1,9 @@
-#include "startup/PluginMgr.h"
+#include "sdk/PluginMgr.h"
 
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/web_request.h"
-#include "startup/AndroidInterface.h"
+#include "sdk/AndroidInterface.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "config/ConfigJson.h"
+#include "base/ConfigJson.h"
 
 #include <charconv>
 #include <stdexcept>

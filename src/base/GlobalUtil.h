@@ -11,12 +11,8 @@
 //   used directly (`GlobalUtil::GAME_ID`, `GlobalUtil::SDKInitCode`...). The
 //   backing fields of `Fps`, `SDK`, `GameFrameRate` and `Lantype` keep their
 //   names (`mFps`, `mSDK`, `mGameFrameRate`, `mLanType`) and are public too.
-// - Text is built with `StringBuilder(args...)`. Arguments are written
-//   without the process locale: integers in decimal, floats and doubles in
-//   their shortest round-trip form with "." (0.15f -> "0.15", 1.0f -> "1",
-//   1e20f -> "1E+20"), bools as "True"/"False", a null `const char*` as
-//   nothing. `ToText(x)` gives the same text for one value; the `TryParse...`
-//   helpers read numbers back the same way.
+// - Text and numbers are written and read by `GlobalUtilText` (base/GlobalUtilText.h),
+//   whose functions are reached through this class too (`GlobalUtil::StringBuilder`).
 // - Everything here is for the frame-loop thread only; `StringBuilder` is
 //   not re-entrant.
 #include <charconv>
@@ -29,12 +25,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/GlobalUtilText.h"
 #include "engine/math.h"
 
 class BinaryReader;
 struct evp_pkey_st;
-
-enum class LanType { zh = 0, en = 1, tw = 2 };
 
 enum class DevicePlatformType {
   PlatformType_iOS = 0,
@@ -49,12 +44,11 @@ struct AppLanStr {
   static constexpr const char* tw = "tw";
 };
 
-class GlobalUtil {
+class GlobalUtil : public GlobalUtilText {
  public:
   // ---- state without a property -------------------------------------------
   static inline std::map<std::string, std::string> InitStringDic;
   static inline std::vector<std::string> LansList;
-  static inline std::string sb;  // the one shared builder behind StringBuilder
   static inline bool DebugMode = false;
   static inline bool mFps = false;
   static inline bool mSDK = false;
@@ -97,8 +91,10 @@ class GlobalUtil {
   static const std::string& WhiteList() { return s_WhiteList; }
   static void SetWhiteList(std::string v) { s_WhiteList = std::move(v); }
   static bool Fps() { return mFps; }
-  // Also shows or hides the frame-rate label when a frame-rate meter exists.
+  // Also shows or hides the frame-rate label when a frame-rate meter exists: the meter, which
+  // lives on a floor above this one, installs `FpsListener` when it starts.
   static void SetFps(bool v);
+  static inline void (*FpsListener)(bool show) = nullptr;
   static bool SDK() { return mSDK; }
   static void SetSDK(bool v) { mSDK = v; }
   static int GameFrameRate() { return mGameFrameRate; }
@@ -130,64 +126,7 @@ class GlobalUtil {
   static std::string GetInitString(const std::string& key);
   static void ClearInitString();
 
-  // ---- text ---------------------------------------------------------------
-  template <class... Args>
-  static std::string StringBuilder(const Args&... args) {
-    sb.clear();
-    (AppendText(sb, args), ...);
-    return sb;
-  }
-  template <class T>
-  static std::string ToText(const T& value) {
-    std::string out;
-    AppendText(out, value);
-    return out;
-  }
-  static void AppendText(std::string& out, const std::string& v) { out += v; }
-  static void AppendText(std::string& out, std::string_view v) { out += v; }
-  static void AppendText(std::string& out, const char* v) {
-    if (v) out += v;
-  }
-  static void AppendText(std::string& out, char v) { out += v; }
-  static void AppendText(std::string& out, bool v) { out += v ? "True" : "False"; }
-  static void AppendText(std::string& out, float v);
-  static void AppendText(std::string& out, double v);
-  static void AppendText(std::string& out, std::nullptr_t) { (void)out; }
-  static void AppendText(std::string& out, LanType v);
-  template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> &&
-           !std::is_same_v<T, char>) static void AppendText(std::string& out, T v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
-  }
-  template <class T>
-  static void AppendText(std::string& out, const std::optional<T>& v) {
-    if (v) AppendText(out, *v);
-  }
-  // `fmt` with {0}, {1}, ... replaced by the text of the arguments; "{{" and
-  // "}}" stand for braces. A placeholder without an argument stays as written.
-  template <class... Args>
-  static std::string Format(std::string_view fmt, const Args&... args) {
-    std::vector<std::string> texts{ToText(args)...};
-    return FormatTexts(fmt, texts);
-  }
-  static std::string FormatTexts(std::string_view fmt, const std::vector<std::string>& args);
-
-  // Locale-independent reading of numbers: optional surrounding spaces, an
-  // optional sign, "." as decimal point, no grouping. False on anything else.
-  static bool TryParseInt(std::string_view text, int& out);
-  static bool TryParseLong(std::string_view text, long long& out);
-  static bool TryParseFloat(std::string_view text, float& out);
-  static bool TryParseDouble(std::string_view text, double& out);
-  static bool TryParseUInt(std::string_view text, uint32_t& out);
-  static bool TryParseUShort(std::string_view text, uint16_t& out);
-  static bool TryParseShort(std::string_view text, int16_t& out);
-  static bool TryParseByte(std::string_view text, uint8_t& out);
-
   // ---- helpers ------------------------------------------------------------
-  // url + "?=" + seconds since 1970-01-01 00:00, both in local time, so no cache answers.
-  static std::string GetUri(const std::string& url);
   // The incremental-pack root for each CDN host: the greatest base version not
   // above `localZipVersion`, else the smallest; an empty map gives "".
   static std::vector<std::string> GetZipServer(int localZipVersion);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "startup/GlobalUtil.h"
+#include "base/GlobalUtil.h"
 
 class LogUtil {
  public:

@@ -1,4 +1,4 @@
-#include "startup/PrefsUtil.h"
+#include "base/PrefsUtil.h"
 
 #include "engine/prefs.h"
 

@@ -1,4 +1,4 @@
-#include "startup/AndroidInterface.h"
+#include "sdk/AndroidInterface.h"
 
 #include <exception>
 

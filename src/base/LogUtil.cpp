@@ -1,4 +1,4 @@
-#include "startup/LogUtil.h"
+#include "base/LogUtil.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "startup/EncodingUtil.h"
+#include "base/EncodingUtil.h"
 
 #include <cstdint>
 #include <cstring>
