@@ -175,8 +175,8 @@ concept CountedEnum = requires {
 template <class T>
 struct Arg<
     T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bool>) || std::is_enum_v<T>>> {
-  using Int =
-      std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
+  using Int = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>,
+                                          std::type_identity<T>>::type;
   static T get(lua_State* L, int i, const Site& s) {
     if (lua_type(L, i) != LUA_TNUMBER) argError(L, s, i, "integer");
     int isInt = 0;

@@ -5,10 +5,7 @@
 #include "base/GlobalUtil.h"
 #include "engine/engine.h"
 
-#if __has_include("engine/ui/image.h")
 #include "engine/ui/image.h"
-#define KL_HAVE_UI_TEXT 1
-#endif
 
 void FpsMgr::start() {
   s_Instance = this;
@@ -20,9 +17,7 @@ void FpsMgr::start() {
   if (transform()->childCount() > 0) {
     engine::GameObject* child = transform()->child(0)->gameObject();
     label = child;
-#ifdef KL_HAVE_UI_TEXT
     labelTextComponent_ = child->getComponent<engine::ui::Text>();
-#endif
   }
   ShowFps(GlobalUtil::Fps());
 }
@@ -45,7 +40,5 @@ void FpsMgr::ShowFps(bool show) {
 
 void FpsMgr::SetLabelText(std::string text) {
   labelText = std::move(text);
-#ifdef KL_HAVE_UI_TEXT
   if (auto* t = dynamic_cast<engine::ui::Text*>(labelTextComponent_.get())) t->setText(labelText);
-#endif
 }

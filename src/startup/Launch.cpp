@@ -17,10 +17,7 @@
 #include "base/PrefsUtil.h"
 #include "startup/TaskRunnerMgr.h"
 
-#if __has_include("engine/tween.h")
 #include "engine/tween.h"
-#define KL_HAVE_TWEENS 1
-#endif
 
 void Launch::awake() {
   auto& settings = engine::platformSettings();
@@ -98,10 +95,8 @@ void Launch::StartLaunch() {
   // never goes through the locale, and this keeps libraries in line too.
   std::locale::global(std::locale::classic());
 
-#ifdef KL_HAVE_TWEENS
   engine::tweenSettings().warnEndValueEqualsStart = false;
   engine::tweenSettings().warnInactiveTarget = false;
-#endif
 
   gameObject()->addComponent<PluginMgr>();
   gameObject()->addComponent<TaskRunnerMgr>();

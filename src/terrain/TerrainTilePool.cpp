@@ -28,7 +28,9 @@ void TerrainTilePool::RefreshNodes(std::vector<int> includeTiles) {
 
   // Ready tiles stay when wanted; the others give their node back.
   std::vector<std::pair<int, int>> ready = inUsemap;
-  for (auto [tile, node] : ready) {
+  for (auto [readyTile, node] : ready) {
+    // Named again: the clang we build with cannot capture a structured binding in a lambda.
+    int tile = readyTile;
     if (take(tile)) continue;
     nodes[node].isReady = false;
     nodes[node].isUsed = false;
