@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a normal build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, with a short crash and fault soak of
-# the whole update path in between. Pass --quick to skip the sanitizer run.
+# the whole update path and a clang reading of every source in between. Pass --quick to skip
+# the sanitizer run.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/bootstrap.sh
@@ -15,6 +16,8 @@ run_suite() {
 }
 
 run_suite build
+# The fuzz targets build with clang: every source of the build is read once more by clang.
+python3 scripts/clang_check.py build --jobs "$jobs"
 # The crash and fault soak, short: kills, faulty servers, nginx and a full disk against the real player.
 bench/soak.sh --short --build build
 if [[ "${1:-}" != "--quick" ]]; then

@@ -97,7 +97,7 @@ TEST_F(WindowTest, ShowsEachFrameTheRightWayUpAndLeavesTheEngineItsContext) {
 
   camera->backgroundColor = {0, 1, 0, 1};
   RenderPipeline::current().render();
-  EXPECT_PIXEL(RenderPipeline::current().screen()->readPixels(), 32, 32, Rgba32(0, 255, 0, 255));
+  EXPECT_PIXEL(RenderPipeline::current().screen()->readPixels(), 32, 32, (Rgba32{0, 255, 0, 255}));
 
   window->show(halves(64, 128, {255, 255, 0, 255}, {255, 255, 0, 255}));
   EXPECT_TRUE(eventually([&] { return near(display.pixel(xw, 32, 112), 255, 255, 0); }));
