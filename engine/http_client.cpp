@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <chrono>
 #include <cstdint>
@@ -128,7 +129,16 @@ size_t HttpRequest::onBody(const char* data, size_t len) {
     overflow_.insert(overflow_.end(), bytes + direct, bytes + len);
   }
   peakBuffered_ = std::max(peakBuffered_, overflow_.size() - overflowHead_);
+  checkBuffers();
   return len;
+}
+
+void HttpRequest::checkBuffers() const {
+  // The read position never passes the held bytes, the caller's buffer is never overfilled,
+  // and there is a buffer wherever bytes may go.
+  assert(overflowHead_ <= overflow_.size());
+  assert(destFilled_ <= destLen_);
+  assert(destLen_ == 0 || dest_ != nullptr);
 }
 
 void HttpRequest::pumpOnce(int waitMs) {
@@ -216,6 +226,7 @@ HttpReadResult HttpRequest::takeBuffered(void* buffer, size_t n) {
     overflow_.clear();
     overflowHead_ = 0;
   }
+  checkBuffers();
   return {take, HttpReadStatus::Data};
 }
 
@@ -266,7 +277,9 @@ HttpReadResult HttpRequest::read(void* buffer, size_t n) {
     before = destFilled_;
     pumpOnce(0);
   }
+  checkBuffers();
   size_t got = held + destFilled_;
+  assert(got <= n);
   dest_ = nullptr;
   destLen_ = destFilled_ = 0;
   if (got > 0) return {got, HttpReadStatus::Data};

@@ -105,6 +105,8 @@ class HttpRequest {
   void pumpOnce(int waitMs);
   HttpReadResult takeBuffered(void* buffer, size_t n);
   HttpReadResult endResult();
+  // Asserts the bookkeeping of the caller's buffer and the held-back bytes (checked builds).
+  void checkBuffers() const;
 
   std::string url_;
   int64_t rangeFrom_ = 0;

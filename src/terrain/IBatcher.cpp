@@ -1,5 +1,6 @@
 #include "terrain/IBatcher.h"
 
+#include <cassert>
 #include <exception>
 #include <string>
 
@@ -82,6 +83,10 @@ bool IBatcher::BatchBufferAllocation() {
   batchcount = B;
   lastBatchInstanceCount = instanceCount - (B - 1) * maxInstancePerBatch;
   lastBatchSize = AlignMemoryOffset(K * A + E + S + P * lastBatchInstanceCount, A);
+  // Every window's properties, laid out as PrepareMetadata does, end inside the window, and
+  // the last window is no longer than a full one: the writer never spills into a neighbour.
+  assert(LayoutEnd(maxInstancePerBatch) <= W);
+  assert(LayoutEnd(lastBatchInstanceCount) <= lastBatchSize && lastBatchSize <= W);
   _batchIDs.assign(B, engine::BatchId{});
   gpuPersistantBuffer = std::make_unique<engine::GpuBuffer>(
       useConstantBuffer ? engine::GpuBufferTarget::Constant : engine::GpuBufferTarget::Raw,
@@ -102,6 +107,15 @@ bool IBatcher::BatchBufferAllocation() {
     }
   }
   return true;
+}
+
+int64_t IBatcher::LayoutEnd(int count) const {
+  const BatchMetaData& d = batchMetaDataDescriptor;
+  const int64_t A = KBatchBufferAlighment;
+  int64_t o = AlignMemoryOffset(kBatchBufferKeepEmptySize, A);
+  for (auto& p : d.sharedMetaData) o = AlignMemoryOffset(o + p.size, A);
+  for (auto& p : d.instanceMetaData) o = AlignMemoryOffset(o + int64_t(count) * p.size, A);
+  return o;
 }
 
 void IBatcher::PrepareMetadata(std::span<engine::MetadataValue> metaDataArray, int count) const {
@@ -134,6 +148,7 @@ engine::MetadataValue IBatcher::CreateMetadataValue(int nameID, int64_t gpuOffse
 bool IBatcher::WriteWindow(int i, const std::function<void(WCBufferWriter&)>& body) {
   if (!gpuPersistantBuffer || i < 0 || i >= batchcount) return false;
   const int64_t n = WindowLength(i) / KFloat4Size;
+  assert(KBatchBufferMaxWindowSize * i + WindowLength(i) <= gpuPersistantBuffer->sizeInBytes());
   auto view =
       gpuPersistantBuffer->lockForWrite<glm::vec4>(KBatchBufferMaxWindowSize / KFloat4Size * i, n);
   if (view.empty()) {

@@ -91,6 +91,8 @@ class IBatcher {
   // refused or `body` wrote past the window.
   bool WriteWindow(int i, const std::function<void(WCBufferWriter&)>& body);
   // The window's byte length: W, or lastBatchSize for the last.
+  // Where the last property of a window holding `count` instances ends.
+  int64_t LayoutEnd(int count) const;
   int64_t WindowLength(int i) const {
     return i == batchcount - 1 ? lastBatchSize : KBatchBufferMaxWindowSize;
   }
