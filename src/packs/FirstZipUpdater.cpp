@@ -16,24 +16,21 @@
 
 FirstZipUpdater::FirstZipUpdater()
     : PackUpdater(
-          {
-              .rvl = RVL,
-              .packPrefix = "/firstzip",
-              .logName = "FirstZipUpdater",
-              .versionListError = "OnUpdateFirstZipVersionRes error:",
-              .localParseError = "firstzipversion parse error:",
-              .serverUrlNullIsError = false,
-              .writesZipLocalVersion = false,
-              .versionListEmptyCode = UpdateCode::FIRST_ZIP_RVL_NET_ERROR,
-              .loadErrorCode = UpdateCode::FIRST_ZIP_LOAD_ERROR,
-              .releaseWriteErrorCode = UpdateCode::FIRST_ZIP_RELEASE_ERROR,
-              .rvlWriteErrorCode = UpdateCode::FIRST_ZIP_RVL_WRITE_ERROR,
-              .recordsPerFrame = 2,
-              .checkRecordLength = true,
-              .waitBeforeReplace = false,
-              .waitAtEachPart = true,
-              .savesPlace = true,
-          },
+          {.names = {RVL, "/firstzip", "FirstZipUpdater",
+                     "OnUpdateFirstZipVersionRes error:", "firstzipversion parse error:"},
+           .codes = {UpdateCode::FIRST_ZIP_RVL_NET_ERROR, UpdateCode::FIRST_ZIP_LOAD_ERROR,
+                     UpdateCode::FIRST_ZIP_RELEASE_ERROR, UpdateCode::FIRST_ZIP_RVL_WRITE_ERROR},
+           // A missing server root is an ordinary log line here, and the local version
+           // stays this updater's own.
+           .serverUrlNullIsError = false,
+           .writesZipLocalVersion = false,
+           // Two records per frame, every record length checked, a frame before each
+           // chunk, and the place saved after every record.
+           .recordsPerFrame = 2,
+           .checkRecordLength = true,
+           .waitBeforeReplace = false,
+           .waitAtEachPart = true,
+           .savesPlace = true},
           /*timeOut=*/60) {}
 
 // Destroyed in the middle of a release (the scene or the app ends): the saved place must

@@ -60,7 +60,7 @@ std::string PackUpdater::LocalResRoot() const {
 }
 
 std::string PackUpdater::LocalVersionPath() const {
-  return GlobalUtil::StringBuilder(LocalResRoot(), "/", mRules.rvl);
+  return GlobalUtil::StringBuilder(LocalResRoot(), "/", mRules.names.rvl);
 }
 
 // ---- versions -------------------------------------------------------------------
@@ -84,7 +84,7 @@ engine::Task PackUpdater::ParserLocalRVL(std::function<void()> callback) {
     }
   } else {
     const std::string address =
-        PackagedAddress(GlobalUtil::StringBuilder(m_StreamResRootPath, "/", mRules.rvl));
+        PackagedAddress(GlobalUtil::StringBuilder(m_StreamResRootPath, "/", mRules.names.rvl));
     auto request = engine::WebRequest::get(address);
     co_await request;
     if (request->result() == engine::WebResult::Success && request->responseCode() == 200) {
@@ -101,7 +101,7 @@ void PackUpdater::ParserLocalVersion(const std::string& text) {
   int32_t version = 0;
   if (!PackVersionRecord::ParseVersion(text, version)) {
     // Nothing readable is installed: version 0, so any server version is newer.
-    LogUtil::LogError(mRules.localParseError, LogUtil::Excerpt(text));
+    LogUtil::LogError(mRules.names.localParseError, LogUtil::Excerpt(text));
     version = 0;
   }
   m_LocalVersion = version;
@@ -147,11 +147,11 @@ void PackUpdater::CheckUpdater() {
 engine::Task PackUpdater::OnUpdateVersionRes() {
   if (m_LocalVersion == 0) co_await ParserLocalRVL(nullptr);
 
-  const std::string url = GlobalUtil::StringBuilder(*m_ServerResRootPath, "/", mRules.rvl);
+  const std::string url = GlobalUtil::StringBuilder(*m_ServerResRootPath, "/", mRules.names.rvl);
   auto request = engine::WebRequest::get(GlobalUtil::GetUri(url), mTimeOut);
   co_await request;
   if (request->result() != engine::WebResult::Success || request->responseCode() != 200) {
-    LogUtil::LogError(mRules.versionListError, LogUtil::Excerpt(url));
+    LogUtil::LogError(mRules.names.versionListError, LogUtil::Excerpt(url));
     NextServerResRootPath();
     if (OnConnectResServerErrorEvent) OnConnectResServerErrorEvent(request->responseCode());
     request->dispose();
@@ -163,10 +163,10 @@ engine::Task PackUpdater::OnUpdateVersionRes() {
   if (text.empty() || !PackVersionRecord::Parse(text, record)) {
     // A record that does not parse is as useless as an empty one: try the next root.
     if (!text.empty())
-      LogUtil::LogError(mRules.versionListError, LogUtil::Excerpt(url), " ",
+      LogUtil::LogError(mRules.names.versionListError, LogUtil::Excerpt(url), " ",
                         LogUtil::Excerpt(text));
     NextServerResRootPath();
-    if (OnConnectResServerErrorEvent) OnConnectResServerErrorEvent(mRules.versionListEmptyCode);
+    if (OnConnectResServerErrorEvent) OnConnectResServerErrorEvent(mRules.codes.versionListEmpty);
     co_return;
   }
   m_ServerVersion = record.version;
@@ -192,8 +192,8 @@ engine::Task PackUpdater::OnUpdateVersionRes() {
 // ---- download -------------------------------------------------------------------
 
 void PackUpdater::StartUpdate() {
-  const std::string address = GlobalUtil::StringBuilder(m_ServerResRootPath.value_or(""),
-                                                        mRules.packPrefix, m_ServerVersion, ".zab");
+  const std::string address = GlobalUtil::StringBuilder(
+      m_ServerResRootPath.value_or(""), mRules.names.packPrefix, m_ServerVersion, ".zab");
   PackDownLoad* loader = CreateDownLoad();
   engine::Ref<PackUpdater> self(this);
   loader->mHttpWebRequestCompleteCallback = [self] {
@@ -225,8 +225,8 @@ void PackUpdater::ZipResCompleteCallback() {
   // that is gone altogether is the release's to report.
   const int64_t held = HeldLength();
   if (held >= 0 && held < mPackSize) {
-    LogUtil::LogError(mRules.logName, " pack incomplete:", held, "/", mPackSize);
-    ZipResErrorCallback(mRules.loadErrorCode);
+    LogUtil::LogError(mRules.names.logName, " pack incomplete:", held, "/", mPackSize);
+    ZipResErrorCallback(mRules.codes.loadError);
     return;
   }
   startCoroutine(ReleaseFiles());
@@ -261,17 +261,17 @@ void PackUpdater::ReleaseStopped(const PackResult& result) {
   m_LoadState = 0;
   switch (result.outcome) {
     case PackOutcome::Damaged:
-      LogUtil::LogError(mRules.logName, " release error:", result.why);
+      LogUtil::LogError(mRules.names.logName, " release error:", result.why);
       ReleaseDamaged(result.why);
       return;
     case PackOutcome::WriteFailed:
       LogUtil::LogError(result.why);
-      if (WriteErrorEvent) WriteErrorEvent(mRules.releaseWriteErrorCode);
+      if (WriteErrorEvent) WriteErrorEvent(mRules.codes.releaseWriteError);
       return;
     default:
       // A link planted in the installed tree, or a pack that cannot be read: what is
       // installed is not to be trusted, so the controller offers the repair.
-      LogUtil::LogError(mRules.logName, " release error:", result.why);
+      LogUtil::LogError(mRules.names.logName, " release error:", result.why);
       if (FixErrorEvent) FixErrorEvent();
       return;
   }
@@ -316,7 +316,7 @@ engine::Task PackUpdater::ReleaseFiles() {
   }
   if (!resume) {
     if (offset != 0 || released != 0)
-      LogUtil::LogError(mRules.logName, " saved place ", offset, "/", released,
+      LogUtil::LogError(mRules.names.logName, " saved place ", offset, "/", released,
                         " does not fit the pack; releasing from its start");
     offset = 0;
     released = 0;
@@ -387,7 +387,7 @@ engine::Task PackUpdater::ReleaseFiles() {
   if (auto s = mReleaseSync.result(); !s) {
     m_LoadState = 0;
     LogUtil::LogError(s.message);
-    if (WriteErrorEvent) WriteErrorEvent(mRules.releaseWriteErrorCode);
+    if (WriteErrorEvent) WriteErrorEvent(mRules.codes.releaseWriteError);
     co_return;
   }
   startCoroutine(AfterRelease());
@@ -403,7 +403,7 @@ void PackUpdater::WriteLocalRVL() {
     if (!engine::Files::folderExists(folder)) {
       if (auto s = engine::Files::createFolders(folder); !s) {
         LogUtil::LogError(s.message);
-        if (WriteErrorEvent) WriteErrorEvent(mRules.rvlWriteErrorCode);
+        if (WriteErrorEvent) WriteErrorEvent(mRules.codes.rvlWriteError);
         return;
       }
     }

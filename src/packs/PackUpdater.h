@@ -80,28 +80,38 @@ class PackUpdater : public engine::Component {
   std::string LocalVersionPath() const;
 
  protected:
-  struct Rules {
-    const char* rvl;               // the version file's name, locally and on the server
+  // The texts of an updater: file names and log lines.
+  struct Names {
+    const char* rvl;               // the version file, locally and on the server
     const char* packPrefix;        // server root + packPrefix + V + ".zab"
     const char* logName;           // the updater in log lines
-    const char* versionListError;  // log line of a failed version list
-    const char* localParseError;   // log line of a local version file that does not parse
-    bool serverUrlNullIsError;     // "Resources Server Url is null..." as an error line
-    bool writesZipLocalVersion;    // the local version goes to GlobalUtil too
-    int versionListEmptyCode;
-    int loadErrorCode;          // the download failed (a cut-short pack, too)
-    int releaseWriteErrorCode;  // a released file could not be written
-    int rvlWriteErrorCode;      // the version file's folder could not be made
-    int recordsPerFrame;
+    const char* versionListError;  // a version list that failed
+    const char* localParseError;   // a local version file that does not parse
+  };
+  // The codes an updater reports.
+  struct Codes {
+    int versionListEmpty;
+    int loadError;          // the download failed (a cut-short pack, too)
+    int releaseWriteError;  // a released file could not be written
+    int rvlWriteError;      // the version file's folder could not be made
+  };
+  // Unless told otherwise an updater releases one record per frame from one pass over the
+  // pack, like the incremental one.
+  struct Rules {
+    Names names;
+    Codes codes;
+    bool serverUrlNullIsError = true;   // "Resources Server Url is null..." as an error line
+    bool writesZipLocalVersion = true;  // the local version goes to GlobalUtil too
+    int recordsPerFrame = 1;
     // Every record length field must agree with its name and content lengths.
-    bool checkRecordLength;
+    bool checkRecordLength = false;
     // A frame passes before a file that exists is replaced (at its own pace only).
-    bool waitBeforeReplace;
+    bool waitBeforeReplace = true;
     // A frame passes before the release enters each file of the pack.
-    bool waitAtEachPart;
+    bool waitAtEachPart = false;
     // The release saves its place after every record (SavedPlace, SavePlace), and a saved
     // place is used only where the records after it complete the version list's count.
-    bool savesPlace;
+    bool savesPlace = false;
   };
 
   PackUpdater(Rules rules, int32_t timeOut);

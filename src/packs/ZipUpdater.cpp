@@ -7,28 +7,14 @@
 #include "startup/GlobalUtil.h"
 #include "update/UpdateCode.h"
 
+// The record length is read but not used; one record per frame, and a frame before a file is
+// replaced.
 ZipUpdater::ZipUpdater()
-    : PackUpdater(
-          {
-              .rvl = RVL,
-              .packPrefix = "/zip",
-              .logName = "ZipUpdater",
-              .versionListError = "OnUpdateZipVersionRes error:",
-              .localParseError = "zipversion parse error:",
-              .serverUrlNullIsError = true,
-              .writesZipLocalVersion = true,
-              .versionListEmptyCode = UpdateCode::ZIP_RVL_NET_ERROR,
-              .loadErrorCode = UpdateCode::ZIP_LOAD_ERROR,
-              .releaseWriteErrorCode = UpdateCode::ZIP_RELEASE_WRITE_ERROR,
-              .rvlWriteErrorCode = UpdateCode::ZIP_RVL_WRITE_ERROR,
-              .recordsPerFrame = 1,
-              // The record length is read but not used.
-              .checkRecordLength = false,
-              .waitBeforeReplace = true,
-              .waitAtEachPart = false,
-              .savesPlace = false,
-          },
-          /*timeOut=*/30) {}
+    : PackUpdater({.names = {RVL, "/zip", "ZipUpdater",
+                             "OnUpdateZipVersionRes error:", "zipversion parse error:"},
+                   .codes = {UpdateCode::ZIP_RVL_NET_ERROR, UpdateCode::ZIP_LOAD_ERROR,
+                             UpdateCode::ZIP_RELEASE_WRITE_ERROR, UpdateCode::ZIP_RVL_WRITE_ERROR}},
+                  /*timeOut=*/30) {}
 
 std::string ZipUpdater::TempPackPath(int32_t version) const {
   return GlobalUtil::StringBuilder(LocalResRoot(), "/TempZabFile/", "Qel_TempZipAB", version,
