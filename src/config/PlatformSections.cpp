@@ -1,31 +1,38 @@
 #include "config/PlatformSections.h"
 
+namespace {
+
+struct PlatformEntry {
+  engine::PlatformKind platform;
+  const char* resSection;
+  const char* forceUpdateKey;  // null: the platform reads none
+};
+
+// The store platforms first, in the order of their sections; the editor reads the
+// desktop's section and no force-update address.
+const PlatformEntry kPlatforms[] = {
+    {engine::PlatformKind::Android, "androidres", "force_update_url_android"},
+    {engine::PlatformKind::IPhone, "iosres", "force_update_url_ios"},
+    {engine::PlatformKind::Desktop, "winres", "force_update_url_win"},
+    {engine::PlatformKind::Editor, "winres", nullptr},
+};
+
+const PlatformEntry* EntryOf(engine::PlatformKind platform) {
+  for (const auto& e : kPlatforms)
+    if (e.platform == platform) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
 const char* PlatformSections::ResSectionOf(engine::PlatformKind platform) {
-  switch (platform) {
-    case engine::PlatformKind::Android:
-      return "androidres";
-    case engine::PlatformKind::IPhone:
-      return "iosres";
-    case engine::PlatformKind::Desktop:
-    case engine::PlatformKind::Editor:
-      return "winres";
-  }
-  return "";
+  const PlatformEntry* e = EntryOf(platform);
+  return e ? e->resSection : "";
 }
 
 const char* PlatformSections::ForceUpdateKeyOf(engine::PlatformKind platform) {
-  switch (platform) {
-    case engine::PlatformKind::Android:
-      return "force_update_url_android";
-    case engine::PlatformKind::IPhone:
-      return "force_update_url_ios";
-    case engine::PlatformKind::Desktop:
-      return "force_update_url_win";
-    case engine::PlatformKind::Editor:
-      // Only the store builds carry a force-update address.
-      return nullptr;
-  }
-  return nullptr;
+  const PlatformEntry* e = EntryOf(platform);
+  return e ? e->forceUpdateKey : nullptr;
 }
 
 const std::vector<engine::PlatformKind>& PlatformSections::StorePlatforms() {
