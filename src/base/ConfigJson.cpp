@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "base/TextUtil.h"
+
 namespace ConfigJson {
 
 bool Flag(const nlohmann::json& value) {
@@ -30,10 +32,7 @@ std::string Text(const nlohmann::json& value) {
 }
 
 int32_t ParseInt32(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  std::string_view s = text;
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  std::string_view s = TextUtil::Trim(text);
   bool plus = !s.empty() && s.front() == '+';
   if (plus) s.remove_prefix(1);
   int32_t out = 0;

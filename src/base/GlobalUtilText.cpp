@@ -5,6 +5,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/TextUtil.h"
+
 namespace {
 
 // Shortest round-trip digits of `v`, laid out as the invariant culture's
@@ -66,19 +68,9 @@ void appendGeneral(std::string& out, F v, int precision) {
   out.append(digits, scale);
 }
 
-std::string_view trimSpaces(std::string_view t) {
-  while (!t.empty() &&
-         (t.front() == ' ' || t.front() == '\t' || t.front() == '\r' || t.front() == '\n'))
-    t.remove_prefix(1);
-  while (!t.empty() &&
-         (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n'))
-    t.remove_suffix(1);
-  return t;
-}
-
 template <class T>
 bool parseNumber(std::string_view text, T& out) {
-  std::string_view t = trimSpaces(text);
+  std::string_view t = TextUtil::Trim(text);
   if (!t.empty() && t.front() == '+') {
     t.remove_prefix(1);
     if (!t.empty() && t.front() == '-') return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ConfigJson.h"
+#include "config/PlatformSections.h"
 #include "engine/application.h"
 #include "engine/log.h"
 #include "engine/web_request.h"
@@ -17,55 +18,17 @@
 #include "base/LogUtil.h"
 #include "sdk/PluginMgr.h"
 #include "base/PrefsUtil.h"
+#include "base/TextUtil.h"
 #include "base/ConnectCode.h"
 
 using nlohmann::json;
 
 namespace {
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
-
 std::vector<std::string> CDNRoots() {
   PluginMgr* plugin = PluginMgr::Instance();
   if (!plugin) return {};
   return plugin->GetCDNRes();
-}
-
-const char* ResSection() {
-  switch (engine::app().platform()) {
-    case engine::PlatformKind::Android:
-      return "androidres";
-    case engine::PlatformKind::IPhone:
-      return "iosres";
-    case engine::PlatformKind::Desktop:
-    case engine::PlatformKind::Editor:
-      return "winres";
-  }
-  return nullptr;
-}
-
-const char* ForceUpdateKey() {
-  switch (engine::app().platform()) {
-    case engine::PlatformKind::Android:
-      return "force_update_url_android";
-    case engine::PlatformKind::IPhone:
-      return "force_update_url_ios";
-    case engine::PlatformKind::Desktop:
-      return "force_update_url_win";
-    case engine::PlatformKind::Editor:
-      // Only the store builds carry a force-update address; the editor reads none.
-      return nullptr;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -205,7 +168,7 @@ bool CDNMgr::ParseConfig(const std::string& text) {
          [](const json& v) { GlobalUtil::NoticePath = ConfigJson::Text(v); });
     read("white_list", "config eror:white_list",
          [](const json& v) { GlobalUtil::SetWhiteList(ConfigJson::Text(v)); });
-    if (const char* key = ForceUpdateKey()) {
+    if (const char* key = PlatformSections::ForceUpdateKeyOf(engine::app().platform())) {
       const std::string missing = std::string("config eror:") + key;
       read(key, missing.c_str(),
            [](const json& v) { GlobalUtil::SetForceUpdateUrl(ConfigJson::Text(v)); });
@@ -221,7 +184,7 @@ bool CDNMgr::ParseResConfig(const std::string& text) {
   try {
     const json root = ConfigJson::Parse(text);
     if (!root.is_object()) throw std::invalid_argument("the resource file is not a JSON object");
-    const char* section = ResSection();
+    const char* section = PlatformSections::ResSectionOf(engine::app().platform());
     if (!section || !root.contains(section)) {
       engine::Log::info(std::string("res eror:") + (section ? section : ""));
       return true;
@@ -229,7 +192,7 @@ bool CDNMgr::ParseResConfig(const std::string& text) {
     const json& res = root[section];
     if (!res.is_object() || !res.contains("CDN"))
       throw std::invalid_argument(std::string(section) + " has no CDN list");
-    const std::vector<std::string> hosts = Split(ConfigJson::Text(res["CDN"]), '|');
+    const std::vector<std::string> hosts = TextUtil::SplitBar(ConfigJson::Text(res["CDN"]));
 
     if (res.contains("BaseResUrl")) {
       const std::string baseRes = ConfigJson::Text(res["BaseResUrl"]);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <limits>
 
+#include "base/TextUtil.h"
+
 namespace {
 
 // Digits at the front of `s`, consumed; empty when there are none or they overflow.
@@ -31,9 +33,7 @@ bool TakeChar(std::string_view& s, char c) {
 
 std::optional<ContentRange> ContentRange::Parse(std::string_view s) {
   constexpr std::string_view kUnit = "bytes";
-  if (s.size() < kUnit.size()) return std::nullopt;
-  for (size_t i = 0; i < kUnit.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[i])) != kUnit[i]) return std::nullopt;
+  if (!TextUtil::EqualsNoCase(s.substr(0, kUnit.size()), kUnit)) return std::nullopt;
   s.remove_prefix(kUnit.size());
   if (!TakeChar(s, ' ')) return std::nullopt;
   ContentRange range;

@@ -3,22 +3,9 @@
 #include <algorithm>
 
 #include "engine/files.h"
-#include "packs/PackRecords.h"
 #include "base/GlobalUtil.h"
 
 namespace {
-
-std::vector<std::string> SplitBar(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '|') {
-      out.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return out;
-}
 
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -26,30 +13,6 @@ std::string BaseName(const std::string& path) {
 }
 
 }  // namespace
-
-bool FirstZipVersionRecord::Parse(const std::string& text, FirstZipVersionRecord& out) {
-  auto fields = SplitBar(text);
-  if (fields.size() < 3) return false;
-  int version = 0, count = 0;
-  long long size = 0;
-  if (!GlobalUtil::TryParseInt(fields[0], version) || !GlobalUtil::TryParseLong(fields[1], size) ||
-      !GlobalUtil::TryParseInt(fields[2], count))
-    return false;
-  if (size < 0 || count < 0) return false;
-  out.version = version;
-  out.size = size;
-  out.count = count;
-  return true;
-}
-
-bool FirstZipVersionRecord::ParseVersion(const std::string& text, int& version) {
-  auto fields = SplitBar(text);
-  return GlobalUtil::TryParseInt(fields[0], version);
-}
-
-bool FirstZipNameIsSafe(const std::string& name) {
-  return PackNameIsSafe(name);
-}
 
 std::string FirstZipChunks::FileName(int version, int index) {
   return GlobalUtil::StringBuilder(kPrefix, version, "_", index);
@@ -101,27 +64,4 @@ void FirstZipChunks::RemoveOthers(const std::string& folder, int version) {
 
 void FirstZipChunks::RemoveAll(const std::string& folder, int version) {
   for (const auto& chunk : Scan(folder, version)) engine::Files::remove(chunk.path);
-}
-
-std::string FirstZipFileUrl(const std::string& path) {
-  std::string out = "file://";
-  for (char c : path) {
-    switch (c) {
-      case '%':
-        out += "%25";
-        break;
-      case ' ':
-        out += "%20";
-        break;
-      case '?':
-        out += "%3F";
-        break;
-      case '#':
-        out += "%23";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }

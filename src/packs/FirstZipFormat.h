@@ -1,24 +1,9 @@
 #pragma once
 // Pieces of the base-pack stage shared by its updater and its downloader:
-// version records, record names, the chunk files of a version, file addresses.
+// the chunk files of a version.
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// "version|size|count", white space around a field tolerated.
-struct FirstZipVersionRecord {
-  int version = 0;
-  int64_t size = 0;
-  int count = 0;
-
-  // All three fields, size and count not negative. False on anything else.
-  static bool Parse(const std::string& text, FirstZipVersionRecord& out);
-  // Only the first field, as the local version files are read. False when it is not a number.
-  static bool ParseVersion(const std::string& text, int& version);
-};
-
-// A record name that can be a file of the local resource root (PackNameIsSafe).
-bool FirstZipNameIsSafe(const std::string& name);
 
 // Chunk k of version V is "QelTempFirstZipAB" + V + "_" + k inside the chunk folder.
 struct FirstZipChunk {
@@ -46,6 +31,3 @@ class FirstZipChunks {
   // Deletes every chunk file of `version` in `folder`.
   static void RemoveAll(const std::string& folder, int version);
 };
-
-// A local path as a file:// address (how the packaged folder is read).
-std::string FirstZipFileUrl(const std::string& path);

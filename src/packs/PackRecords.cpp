@@ -76,6 +76,26 @@ bool PackNameIsSafe(const std::string& name) {
   return !IsBookkeeping(name);
 }
 
+bool PackRecordFits(size_t nameLength, int64_t contentLength) {
+  constexpr int64_t kMaxField = 2147483647;
+  return contentLength >= 0 && nameLength <= kMaxName &&
+         contentLength <= kMaxField - 8 - int64_t(nameLength);
+}
+
+std::string PackRecordHead(const std::string& name, int64_t contentLength) {
+  std::string head;
+  head.reserve(12 + name.size());
+  auto put = [&head](int64_t v) {
+    const uint32_t u = uint32_t(int32_t(v));
+    for (int i = 0; i < 4; ++i) head.push_back(char((u >> (8 * i)) & 0xff));
+  };
+  put(8 + int64_t(name.size()) + contentLength);
+  put(int64_t(name.size()));
+  head += name;
+  put(contentLength);
+  return head;
+}
+
 PackResult ReadPackRecordHeader(PackReader& pack, bool wholeLength, PackRecordHeader& out) {
   out.start = pack.position();
   const int64_t left = pack.length() - out.start;

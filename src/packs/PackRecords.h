@@ -18,6 +18,11 @@
 // version files, the temporary download folders and anything in them).
 bool PackNameIsSafe(const std::string& name);
 
+// Writing records: the 12 + N bytes that go before a content of `contentLength` bytes, and
+// whether such a record fits the format (its record length must be a signed 32-bit value).
+bool PackRecordFits(size_t nameLength, int64_t contentLength);
+std::string PackRecordHead(const std::string& name, int64_t contentLength);
+
 struct PackRecordHeader {
   int64_t start = 0;  // offset of the record in the pack
   std::string name;

@@ -4,6 +4,7 @@
 #include "engine/log.h"
 #include "engine/web_request.h"
 #include "sdk/AndroidInterface.h"
+#include "base/TextUtil.h"
 
 namespace {
 
@@ -54,14 +55,7 @@ engine::Task PluginMgr::ICDNRes() {
 }
 
 std::vector<std::string> PluginMgr::SplitRoots(const std::string& text) {
-  std::vector<std::string> roots;
-  size_t start = 0;
-  for (;;) {
-    size_t bar = text.find('|', start);
-    roots.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) return roots;
-    start = bar + 1;
-  }
+  return TextUtil::SplitBar(text);
 }
 
 std::string PluginMgr::GetDeviceLanguage() const {

@@ -149,9 +149,8 @@ void Updater::OnZipPrepared() {
   zip->CheckUpdater();
 }
 
-template <class U>
-void Updater::WireEvents(U* updater, bool firstPack) {
-  engine::Ref<U> ref(updater);
+void Updater::WireEvents(PackUpdater* updater, bool firstPack) {
+  engine::Ref<PackUpdater> ref(updater);
   auto next = [this, firstPack] {
     if (firstPack)
       StartZip();
@@ -164,11 +163,11 @@ void Updater::WireEvents(U* updater, bool firstPack) {
       return;
     }
     startCoroutine(WaitFrameThen([this, ref] {
-      if (U* u = ref.get()) AskToDownload(u);
+      if (PackUpdater* u = ref.get()) AskToDownload(u);
     }));
   };
   updater->OnUpdatingEvent = [this, ref] {
-    if (U* u = ref.get()) ShowUpdaterProgress(u);
+    if (PackUpdater* u = ref.get()) ShowUpdaterProgress(u);
   };
   updater->EndUpdateEvent = next;
   updater->OnConnectResServerErrorEvent = [this, ref](int64_t code) {
@@ -176,7 +175,7 @@ void Updater::WireEvents(U* updater, bool firstPack) {
       res->ShowNetError(static_cast<long>(code), [this, ref] {
         if (auto* r = mConnectRes.get()) r->ShowConnecting();
         startCoroutine(WaitFrameThen([ref] {
-          if (U* u = ref.get()) u->CheckUpdater();
+          if (PackUpdater* u = ref.get()) u->CheckUpdater();
         }));
       });
   };
@@ -184,7 +183,7 @@ void Updater::WireEvents(U* updater, bool firstPack) {
     if (auto* res = mConnectRes.get())
       res->ShowNetError(code, [this, ref] {
         if (auto* r = mConnectRes.get()) r->ResetLoadText();
-        if (U* u = ref.get()) u->CheckUpdater();
+        if (PackUpdater* u = ref.get()) u->CheckUpdater();
       });
   };
   updater->WriteErrorEvent = [this](int32_t code) {
@@ -195,22 +194,20 @@ void Updater::WireEvents(U* updater, bool firstPack) {
   };
 }
 
-template <class U>
-void Updater::AskToDownload(U* updater) {
+void Updater::AskToDownload(PackUpdater* updater) {
   std::string size = FormatDownloadSize(updater->m_CurrentUpdateSize);
   if (GlobalUtil::IsWifiConnect()) {
     updater->StartUpdate();
     return;
   }
-  engine::Ref<U> ref(updater);
+  engine::Ref<PackUpdater> ref(updater);
   if (auto* res = mConnectRes.get())
     res->ShowResLoad(size, [ref] {
-      if (U* u = ref.get()) u->StartUpdate();
+      if (PackUpdater* u = ref.get()) u->StartUpdate();
     });
 }
 
-template <class U>
-void Updater::ShowUpdaterProgress(U* updater) {
+void Updater::ShowUpdaterProgress(PackUpdater* updater) {
   ConnectRes* res = mConnectRes.get();
   if (!res) return;
   if (updater->m_LoadState != 0) {

@@ -12,6 +12,7 @@
 class ConnectRes;
 class CanvasMatch;
 class FirstZipUpdater;
+class PackUpdater;
 class S_BGImage;
 class ZipUpdater;
 
@@ -53,12 +54,9 @@ class Updater : public engine::Component {
   void FixClient();
   void MissingServerList(int code);
 
-  template <class U>
-  void WireEvents(U* updater, bool firstPack);
-  template <class U>
-  void AskToDownload(U* updater);
-  template <class U>
-  void ShowUpdaterProgress(U* updater);
+  void WireEvents(PackUpdater* updater, bool firstPack);
+  void AskToDownload(PackUpdater* updater);
+  void ShowUpdaterProgress(PackUpdater* updater);
 
   static inline engine::Ref<Updater> s_Instance;
 };

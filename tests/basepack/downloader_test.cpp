@@ -142,7 +142,7 @@ TEST_F(FirstZipDownloadTest, ServerThatStopsSendingFailsOnThe121stEmptyRead) {
   addFault("prefix=/base/firstzip3.zab,stall=100000:60");
   LoadResult r;
   auto d = startLoad(r, 1 << 20);
-  d->mReadTimeOutMs = 5;
+  d->ReadTimeOutMs = 5;
   ASSERT_TRUE(runUntil([&] { return r.reports() > 0; }));
   EXPECT_EQ(r.errors, std::vector<int>{2006});
   EXPECT_TRUE(log_.contains("下载超时"));

@@ -1,7 +1,7 @@
 #pragma once
 // A persistent folder, a packaged folder, a CDN folder served on loopback, and
 // an engine, for tests of the pack updaters. Packs are built with the project's
-// pack tool, so its writer cross-checks the launcher's reader.
+// pack tool, which writes records with the launcher's own codec.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -74,7 +74,7 @@ int build(const Args& a) {
   packtool::VersionRecord record;
   std::string error;
   if (!packtool::buildPack(a.positional[0], a.positional[1], record, error)) return fail(error);
-  std::cerr << "packed " << record.records << " files, " << record.size << " bytes\n";
+  std::cerr << "packed " << record.count << " files, " << record.size << " bytes\n";
   return emitRecord(a, record);
 }
 
@@ -121,7 +121,7 @@ int verify(const Args& a) {
       std::cout << "version record does not parse: " << text << "\n";
       return 1;
     }
-    if (record->size != report.packSize || record->records != int64_t(report.entries.size())) {
+    if (record->size != report.packSize || record->count != int64_t(report.entries.size())) {
       std::cout << "version record " << text << " does not match the pack (" << report.packSize
                 << " bytes, " << report.entries.size() << " records)\n";
       return 1;

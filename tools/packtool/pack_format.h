@@ -6,12 +6,14 @@
 // content; integers are little-endian, there is no header or trailer. A
 // version record is the text "version|size|records".
 //
-// This code is written apart from the launcher's release code on purpose, so
-// that packs built and checked here are an independent cross-check of it.
+// Records and version records are read and written with the launcher's own
+// codec (src/packs), so a pack this tool passes is one the launcher releases.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "packs/VersionRecord.h"
 
 namespace packtool {
 
@@ -30,11 +32,7 @@ struct PackReport {
   std::string problem;         // what is wrong with it
 };
 
-struct VersionRecord {
-  int32_t version = 0;
-  int64_t size = 0;
-  int32_t records = 0;
-};
+using VersionRecord = PackVersionRecord;
 
 // Why a record name would be unsafe to release under a folder; empty when it is fine.
 std::string nameProblem(const std::string& name);

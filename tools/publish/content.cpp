@@ -20,7 +20,7 @@
 #include "engine/asset_package.h"
 #include "engine/signature.h"
 #include "hotfix/AOTGenericReferences.h"
-#include "packs/FirstZipFormat.h"
+#include "packs/PackRecords.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -72,7 +72,7 @@ bool walkFolder(const std::string& dir, const std::string& prefix, VersionConten
     } else if (!S_ISREG(st.st_mode)) {
       errors.push_back(path + ": not a plain file (links are not published)");
       ok = false;
-    } else if (!FirstZipNameIsSafe(name)) {
+    } else if (!PackNameIsSafe(name)) {
       errors.push_back(path + ": \"" + name +
                        "\" cannot be released by the launcher as a record name");
       ok = false;

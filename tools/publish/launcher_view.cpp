@@ -1,6 +1,7 @@
 #include "launcher_view.h"
 
 #include "config/CDNMgr.h"
+#include "config/PlatformSections.h"
 #include "engine/engine.h"
 #include "engine/game_object.h"
 #include "engine/log.h"
@@ -26,16 +27,7 @@ class QuietCapture {
 }  // namespace
 
 const char* resSectionOf(engine::PlatformKind platform) {
-  switch (platform) {
-    case engine::PlatformKind::Android:
-      return "androidres";
-    case engine::PlatformKind::IPhone:
-      return "iosres";
-    case engine::PlatformKind::Desktop:
-    case engine::PlatformKind::Editor:
-      return "winres";
-  }
-  return "";
+  return PlatformSections::ResSectionOf(platform);
 }
 
 LauncherView::LauncherView(engine::PlatformKind platform) {

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "packs/FirstZipFormat.h"
 #include "packs/PackReader.h"
 #include "packs/PackRecords.h"
+#include "packs/VersionRecord.h"
 
 namespace publish {
 
@@ -20,11 +20,6 @@ namespace {
 
 constexpr int64_t kMaxField = 2147483647;
 constexpr size_t kBlock = 4 << 20;
-
-void putInt32(std::string& out, int64_t v) {
-  const uint32_t u = uint32_t(int32_t(v));
-  for (int i = 0; i < 4; ++i) out.push_back(char((u >> (8 * i)) & 0xff));
-}
 
 class Fd {
  public:
@@ -113,20 +108,16 @@ bool writePack(const std::string& path, const std::vector<const ContentFile*>& f
   std::string head;
   size = 0;
   for (const ContentFile* f : files) {
-    if (!FirstZipNameIsSafe(f->name)) {
+    if (!PackNameIsSafe(f->name)) {
       error = "\"" + f->name + "\" cannot be a record name";
       return false;
     }
     const int64_t n = int64_t(f->name.size());
-    if (f->size > kMaxField - 8 - n) {
+    if (!PackRecordFits(f->name.size(), f->size)) {
       error = f->name + ": too large for one record (" + std::to_string(f->size) + " bytes)";
       return false;
     }
-    head.clear();
-    putInt32(head, 8 + n + f->size);
-    putInt32(head, n);
-    head += f->name;
-    putInt32(head, f->size);
+    head = PackRecordHead(f->name, f->size);
     if (!writeAll(out.get(), head.data(), head.size())) {
       error = path + ": write failed: " + std::strerror(errno);
       return false;
@@ -150,7 +141,7 @@ bool writePack(const std::string& path, const std::vector<const ContentFile*>& f
 }
 
 std::string versionRecordText(int version, int64_t size, int32_t count) {
-  return std::to_string(version) + "|" + std::to_string(size) + "|" + std::to_string(count);
+  return PackVersionRecord{version, size, count}.Text();
 }
 
 std::string packDigest(const std::vector<const ContentFile*>& files) {

@@ -6,8 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "config/PlatformSections.h"
 #include "launcher_view.h"
-#include "packs/FirstZipFormat.h"
+#include "packs/VersionRecord.h"
 #include "release.h"
 #include "update/Updater.h"
 
@@ -24,17 +25,14 @@ int fail(const std::string& message) {
 }
 
 engine::PlatformKind platformOf(const std::string& section, bool& ok) {
-  ok = true;
-  if (section == "androidres") return engine::PlatformKind::Android;
-  if (section == "iosres") return engine::PlatformKind::IPhone;
-  if (section == "winres") return engine::PlatformKind::Desktop;
-  ok = false;
-  return engine::PlatformKind::Android;
+  engine::PlatformKind platform = engine::PlatformKind::Android;
+  ok = PlatformSections::PlatformOfResSection(section, platform);
+  return platform;
 }
 
 struct Step {
   std::string pack;  // relative to the tree
-  FirstZipVersionRecord record;
+  PackVersionRecord record;
 };
 
 }  // namespace
@@ -85,7 +83,7 @@ int runPlan(const PlanOptions& options) {
   auto readRecord = [&](const std::string& root, const char* name, Step& step) {
     std::string t;
     return readTextFile((cdn / root / name).string(), t) &&
-           FirstZipVersionRecord::Parse(t, step.record);
+           PackVersionRecord::Parse(t, step.record);
   };
 
   std::vector<Step> steps;

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "base/ConfigJson.h"
+#include "config/PlatformSections.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
@@ -18,8 +19,6 @@ namespace {
 // Config.json keys in the order the launcher reads them.
 
 const char* kFrameRateKey = "game_frame_rate";
-
-const char* kPlatformSections[] = {"androidres", "iosres", "winres"};
 
 // Quality.json: the top-level numbers, the keys of one quality entry, and the lists.
 const char* kQualityNumbers[] = {
@@ -414,7 +413,8 @@ std::string resJsonText(const Release& release, const std::vector<std::string>& 
   std::string joined;
   for (const auto& h : hosts) joined += (joined.empty() ? "" : "|") + h;
   ordered_json doc = ordered_json::object();
-  for (const char* section : kPlatformSections) {
+  for (engine::PlatformKind platform : PlatformSections::StorePlatforms()) {
+    const char* section = PlatformSections::ResSectionOf(platform);
     ordered_json s;
     s["CDN"] = joined;
     s["BaseResUrl"] = basePackRoot();

@@ -8,13 +8,15 @@
 #include <set>
 
 #include "commands.h"
+#include "config/PlatformSections.h"
 #include "content.h"
 #include "engine/signature.h"
 #include "hotfix/HotfixMgr.h"
 #include "launcher_view.h"
 #include "packs.h"
-#include "packs/FirstZipFormat.h"
+#include "packs/VersionRecord.h"
 #include "release.h"
+#include "base/TextUtil.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -24,20 +26,6 @@ namespace publish {
 namespace {
 
 const char* kConfigFiles[] = {"Config.json", "Res.json", "ResWhiteList.json", "Quality.json"};
-
-const engine::PlatformKind kPlatforms[] = {
-    engine::PlatformKind::Android, engine::PlatformKind::IPhone, engine::PlatformKind::Desktop};
-
-std::vector<std::string> splitBar(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find('|', start);
-    parts.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
 
 bool startsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
@@ -165,7 +153,7 @@ class Verifier {
   }
 
   void checkConfig(const std::string& file, const std::string& text) {
-    for (auto platform : kPlatforms) {
+    for (auto platform : PlatformSections::StorePlatforms()) {
       LauncherReading r = view(platform).readConfig(text);
       for (const auto& line : r.lines)
         if (startsWith(line, "config json error:"))
@@ -191,7 +179,7 @@ class Verifier {
   }
 
   void checkRes(const std::string& file, const std::string& text) {
-    for (auto platform : kPlatforms) {
+    for (auto platform : PlatformSections::StorePlatforms()) {
       const std::string section = resSectionOf(platform);
       std::vector<std::string> base;
       std::vector<std::map<int, std::string>> zip;
@@ -210,7 +198,7 @@ class Verifier {
       }
       const json s = json::parse(text)[section];
       const std::vector<std::string> hosts =
-          splitBar(s["CDN"].is_string() ? s["CDN"].get<std::string>() : s["CDN"].dump());
+          TextUtil::SplitBar(s["CDN"].is_string() ? s["CDN"].get<std::string>() : s["CDN"].dump());
       for (const auto& h : hosts)
         if (std::string p = rootProblem(h); !p.empty()) problem(file, section + " CDN host " + p);
       if (base.empty()) problem(file, section + " has no \"BaseResUrl\": no base pack server");
@@ -274,8 +262,8 @@ class Verifier {
   void checkPackRoot(const fs::path& dir, bool base) {
     const fs::path recordPath = dir / (base ? "firstzipversion.dis" : "zipversion.dis");
     std::string text;
-    FirstZipVersionRecord record;
-    if (!readTextFile(recordPath.string(), text) || !FirstZipVersionRecord::Parse(text, record)) {
+    PackVersionRecord record;
+    if (!readTextFile(recordPath.string(), text) || !PackVersionRecord::Parse(text, record)) {
       problem(shown(recordPath),
               "not a version record (version|size|records): \"" + text.substr(0, 60) + "\"");
       return;
@@ -360,7 +348,7 @@ class Verifier {
     if (!readTextFile(pointer.string(), text) || text.empty()) {
       problem(pointer.string(), "missing or empty: the app would wait for it forever");
     } else {
-      for (const auto& root : splitBar(text))
+      for (const auto& root : TextUtil::SplitBar(text))
         if (std::string p = rootProblem(root); !p.empty()) problem(pointer.string(), "root " + p);
     }
     for (const char* name : {"firstzipversion.dis", "zipversion.dis"}) {
@@ -368,7 +356,7 @@ class Verifier {
       int version = 0;
       if (!readTextFile(file.string(), text))
         warning(file.string(), "missing: the launcher starts from version 0");
-      else if (!FirstZipVersionRecord::ParseVersion(text, version))
+      else if (!PackVersionRecord::ParseVersion(text, version))
         problem(file.string(), "not a version record: \"" + text.substr(0, 60) + "\"");
       else if (std::string(name) == "zipversion.dis")
         // After the base pack a fresh install takes the pack for installs at this version;
