@@ -15,7 +15,7 @@
 #include "engine/render/device.h"
 #include "engine/render/draw.h"
 #include "engine/render/pipeline.h"
-#include "player/render_demo.h"
+#include "player/demos/render_demo.h"
 #include "render/KernelLoops.h"
 #include "render/RenderShaders.h"
 #include "times_reporter.h"

@@ -13,7 +13,7 @@
 
 #include "engine/engine.h"
 #include "engine/render/device.h"
-#include "player/render_demo.h"
+#include "player/demos/render_demo.h"
 #include "times_reporter.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "engine/engine.h"
 #include "engine/render/device.h"
 #include "engine/render/pipeline.h"
-#include "player/terrain_demo.h"
+#include "player/demos/terrain_demo.h"
 #include "terrain/TerrainDetailBatcher.h"
 #include "terrain/TerrainRuntimeRenderer.h"
 #include "terrain/TerrainTileBatcher.h"

@@ -1,4 +1,4 @@
-#include "player/scene_picture.h"
+#include "player/demos/scene_picture.h"
 
 #include <exception>
 

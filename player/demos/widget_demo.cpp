@@ -1,4 +1,4 @@
-#include "player/widget_demo.h"
+#include "player/demos/widget_demo.h"
 
 #include <algorithm>
 #include <climits>

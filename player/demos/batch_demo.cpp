@@ -1,4 +1,4 @@
-#include "player/batch_demo.h"
+#include "player/demos/batch_demo.h"
 
 #include <exception>
 #include <glm/gtc/matrix_transform.hpp>
@@ -12,7 +12,7 @@
 #include "engine/render/bitmap.h"
 #include "engine/render/pipeline.h"
 #include "engine/scene_manager.h"
-#include "player/scene_picture.h"
+#include "player/demos/scene_picture.h"
 #include "terrain/CullingHelper.h"
 #include "terrain/IBatcher.h"
 
