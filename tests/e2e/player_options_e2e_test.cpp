@@ -17,8 +17,10 @@ std::string player() {
   return std::string(KL_BINARY_DIR) + "/player/player";
 }
 
+// One folder per test: the runs keep their output there, and tests run side by side.
 std::string scratchFolder() {
-  const std::string scratch = std::string(KL_BINARY_DIR) + "/e2e-player-options";
+  const std::string scratch = std::string(KL_BINARY_DIR) + "/e2e-player-options-" +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
   fs::create_directories(scratch);
   return scratch;
 }
