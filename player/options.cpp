@@ -44,10 +44,32 @@ Apply setFlag(bool Options::*field) {
   };
 }
 
-bool nonNegative(const std::string& v, double& out, std::string& problem) {
-  if (parseNumber(v, out)) return true;
-  problem = "needs a non-negative number, not '" + v + "'";
-  return false;
+// A non-negative number; a whole field takes its whole part.
+template <class T>
+Apply setNumber(T Options::*field) {
+  return [field](Options& o, const std::string& v, std::string& problem) {
+    double n = 0;
+    if (!parseNumber(v, n)) {
+      problem = "needs a non-negative number, not '" + v + "'";
+      return false;
+    }
+    o.*field = static_cast<T>(n);
+    return true;
+  };
+}
+
+// A whole number from `least` to `most`; `need` says so when the value is not one.
+template <class T>
+Apply setWhole(T Options::*field, double least, double most, std::string need) {
+  return [field, least, most, need](Options& o, const std::string& v, std::string& problem) {
+    double n = 0;
+    if (!parseWhole(v, least, most, n)) {
+      problem = need + ", not '" + v + "'";
+      return false;
+    }
+    o.*field = static_cast<T>(n);
+    return true;
+  };
 }
 
 // In the order of the help text.
@@ -63,33 +85,15 @@ const std::vector<OptionRow>& options() {
        setText(&Options::deviceProfile)},
       {"--log-file", nullptr, "FILE", "also write the engine log to FILE",
        setText(&Options::logFile)},
-      {"--frames", nullptr, "N", "stop after N frames",
-       [](Options& o, const std::string& v, std::string& problem) {
-         double n = 0;
-         if (!nonNegative(v, n, problem)) return false;
-         o.frames = static_cast<long>(n);
-         return true;
-       }},
+      {"--frames", nullptr, "N", "stop after N frames", setNumber(&Options::frames)},
       {"--seconds", nullptr, "S", "stop after S seconds of wall time",
-       [](Options& o, const std::string& v, std::string& problem) {
-         return nonNegative(v, o.seconds, problem);
-       }},
+       setNumber(&Options::seconds)},
       {"--unthrottled", nullptr, nullptr, "do not hold the target frame rate",
        setFlag(&Options::unthrottled)},
       {"--auto-ok", nullptr, "N", "confirm up to N dialogs on their own",
-       [](Options& o, const std::string& v, std::string& problem) {
-         double n = 0;
-         if (!parseWhole(v, 0, 1e6, n)) {
-           problem = "needs a non-negative whole number, not '" + v + "'";
-           return false;
-         }
-         o.autoOk = static_cast<int>(n);
-         return true;
-       }},
+       setWhole(&Options::autoOk, 0, 1e6, "needs a non-negative whole number")},
       {"--auto-ok-delay", nullptr, "S", "seconds a dialog is shown before it is confirmed [0.5]",
-       [](Options& o, const std::string& v, std::string& problem) {
-         return nonNegative(v, o.autoOkDelay, problem);
-       }},
+       setNumber(&Options::autoOkDelay)},
       {"--ui-trace", nullptr, "FILE", "write every change of the visible UI to FILE",
        setText(&Options::uiTrace)},
       {"--ui-demo", nullptr, nullptr, "run the update UI through a scripted update",
@@ -150,15 +154,7 @@ const std::vector<OptionRow>& options() {
        "each of the terrain and the effects off (game logic and UI timed\n"
        "where they run), print what each part costs and quit (draws the\n"
        "frames; use --unthrottled)",
-       [](Options& o, const std::string& v, std::string& problem) {
-         double n = 0;
-         if (!parseWhole(v, 1, 1e6, n)) {
-           problem = "needs a whole number of frames of at least 1, not '" + v + "'";
-           return false;
-         }
-         o.frameProfile = static_cast<long>(n);
-         return true;
-       }},
+       setWhole(&Options::frameProfile, 1, 1e6, "needs a whole number of frames of at least 1")},
       {"--terrain-demo", nullptr, "FILE",
        "render the scene TerrainDemo (a baked terrain with grass, the\n"
        "camera flying over it) and write the screen to FILE as PNG once\n"
@@ -185,9 +181,7 @@ const std::vector<OptionRow>& options() {
        }},
       {"--main-seconds", nullptr, "S",
        "quit S seconds after the game's logic started; 0 keeps running [3]",
-       [](Options& o, const std::string& v, std::string& problem) {
-         return nonNegative(v, o.mainSeconds, problem);
-       }},
+       setNumber(&Options::mainSeconds)},
       {"--allow-unsigned-code", nullptr, nullptr,
        "load code packages without a valid signature (development only)",
        setFlag(&Options::allowUnsignedCode)},
@@ -196,15 +190,7 @@ const std::vector<OptionRow>& options() {
        setFlag(&Options::debugMode)},
       {"--pause-at-frame", nullptr, "N",
        "pause the app at the game's N-th frame and resume it on the next",
-       [](Options& o, const std::string& v, std::string& problem) {
-         double n = 0;
-         if (!parseWhole(v, 1, 1e12, n)) {
-           problem = "needs a whole number of at least 1, not '" + v + "'";
-           return false;
-         }
-         o.pauseAtFrame = static_cast<long>(n);
-         return true;
-       }},
+       setWhole(&Options::pauseAtFrame, 1, 1e12, "needs a whole number of at least 1")},
       {"--help", "-h", nullptr, "this text", setFlag(&Options::help)},
   };
   return rows;
