@@ -27,6 +27,7 @@
 #include "engine/render/light.h"
 #include "engine/render/pipeline.h"
 #include "engine/render/temp_allocator.h"
+#include "player/demos/culling_view.h"
 #include "player/demos/gpu_engine.h"
 #include "player/demos/tile_terrain.h"
 #include "terrain/CullingHelper.h"
@@ -75,26 +76,7 @@ TerrainRuntimeRenderer* addTerrain(int n, int tileTexResolution, const std::stri
   return r;
 }
 
-struct View {
-  std::vector<glm::vec4> planes;
-  std::vector<CullingSplit> splits;
-  glm::vec3 eye{0, 0, 0};
-  BatchCullingViewType type = BatchCullingViewType::Camera;
-  void addSplit(const glm::mat4& viewProjection) {
-    const Frustum f = Frustum::fromMatrix(fromGlm(viewProjection));
-    splits.push_back({int(planes.size()), 6, int(splits.size())});
-    for (const Plane& p : f.planes)
-      planes.push_back({p.normal.x, p.normal.y, p.normal.z, p.distance});
-  }
-  CullingContext context() const {
-    CullingContext c;
-    c.viewType = type;
-    c.cullingPlanes = planes;
-    c.cullingSplits = splits;
-    c.lodParameters.cameraPosition = eye;
-    return c;
-  }
-};
+using View = player::CullingView;
 
 View cameraView(glm::vec3 eye, glm::vec3 target, glm::vec3 up = {0, 1, 0}) {
   View v;
