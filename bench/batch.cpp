@@ -44,31 +44,33 @@ std::vector<glm::vec4> grassOffsets() {
   return source;
 }
 
-void BM_WCBufferWriter16MiB(benchmark::State& state) {
+// Times `fill(window, source)` writing the grass offsets into a locked 16 MiB window.
+template <class Fill>
+void timeWindowFill(benchmark::State& state, Fill fill) {
   auto e = gpuEngine();
   GpuBuffer buffer(GpuBufferTarget::Raw, GpuBufferUsage::LockBufferForWrite, kGrass, 16);
   const std::vector<glm::vec4> source = grassOffsets();
   for (auto _ : state) {
     auto view = buffer.lockForWrite<glm::vec4>(0, kGrass);
-    WCBufferWriter w;
-    w.Init(view, kGrass);
-    for (const glm::vec4& v : source) w.Write(v);
-    w.FillMemoryToEnd(0);
+    fill(view, source);
     buffer.unlockAfterWrite<glm::vec4>(kGrass);
   }
   state.SetBytesProcessed(state.iterations() * kGrass * 16);
 }
 
+void BM_WCBufferWriter16MiB(benchmark::State& state) {
+  timeWindowFill(state, [](auto& view, const std::vector<glm::vec4>& source) {
+    WCBufferWriter w;
+    w.Init(view, kGrass);
+    for (const glm::vec4& v : source) w.Write(v);
+    w.FillMemoryToEnd(0);
+  });
+}
+
 void BM_Memcpy16MiB(benchmark::State& state) {
-  auto e = gpuEngine();
-  GpuBuffer buffer(GpuBufferTarget::Raw, GpuBufferUsage::LockBufferForWrite, kGrass, 16);
-  const std::vector<glm::vec4> source = grassOffsets();
-  for (auto _ : state) {
-    auto view = buffer.lockForWrite<glm::vec4>(0, kGrass);
+  timeWindowFill(state, [](auto& view, const std::vector<glm::vec4>& source) {
     std::memcpy(view.data(), source.data(), kGrass * 16);
-    buffer.unlockAfterWrite<glm::vec4>(kGrass);
-  }
-  state.SetBytesProcessed(state.iterations() * kGrass * 16);
+  });
 }
 
 // Instances behind the camera's far plane cost vertex work only: the
