@@ -10,8 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <glm/gtc/matrix_transform.hpp>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +22,10 @@
 #include "engine/render/gpu_buffer.h"
 #include "engine/render/temp_allocator.h"
 #include "engine/render/texture.h"
-#include "terrain/IBatcher.h"
+#include "player/demos/cube_batcher.h"
+#include "player/demos/gpu_engine.h"
 #include "terrain/WCBufferWriter.h"
+#include "times_reporter.h"
 
 namespace {
 
@@ -34,11 +34,7 @@ using namespace engine;
 constexpr int64_t kGrass = 1 << 20;
 
 std::unique_ptr<Engine> gpuEngine() {
-  EngineOptions o;
-  o.render = true;
-  o.device.screenWidth = 64;
-  o.device.screenHeight = 64;
-  return std::make_unique<Engine>(o);
+  return std::make_unique<Engine>(player::gpuEngineOptions(64, 64));
 }
 
 // One float4 per grass instance, as the detail batcher's per-instance offsets.
@@ -48,62 +44,47 @@ std::vector<glm::vec4> grassOffsets() {
   return source;
 }
 
-void BM_WCBufferWriter16MiB(benchmark::State& state) {
+// Times `fill(window, source)` writing the grass offsets into a locked 16 MiB window.
+template <class Fill>
+void timeWindowFill(benchmark::State& state, Fill fill) {
   auto e = gpuEngine();
   GpuBuffer buffer(GpuBufferTarget::Raw, GpuBufferUsage::LockBufferForWrite, kGrass, 16);
   const std::vector<glm::vec4> source = grassOffsets();
   for (auto _ : state) {
     auto view = buffer.lockForWrite<glm::vec4>(0, kGrass);
+    fill(view, source);
+    buffer.unlockAfterWrite<glm::vec4>(kGrass);
+  }
+  state.SetBytesProcessed(state.iterations() * kGrass * 16);
+}
+
+void BM_WCBufferWriter16MiB(benchmark::State& state) {
+  timeWindowFill(state, [](auto& view, const std::vector<glm::vec4>& source) {
     WCBufferWriter w;
     w.Init(view, kGrass);
     for (const glm::vec4& v : source) w.Write(v);
     w.FillMemoryToEnd(0);
-    buffer.unlockAfterWrite<glm::vec4>(kGrass);
-  }
-  state.SetBytesProcessed(state.iterations() * kGrass * 16);
+  });
 }
 
 void BM_Memcpy16MiB(benchmark::State& state) {
-  auto e = gpuEngine();
-  GpuBuffer buffer(GpuBufferTarget::Raw, GpuBufferUsage::LockBufferForWrite, kGrass, 16);
-  const std::vector<glm::vec4> source = grassOffsets();
-  for (auto _ : state) {
-    auto view = buffer.lockForWrite<glm::vec4>(0, kGrass);
+  timeWindowFill(state, [](auto& view, const std::vector<glm::vec4>& source) {
     std::memcpy(view.data(), source.data(), kGrass * 16);
-    buffer.unlockAfterWrite<glm::vec4>(kGrass);
-  }
-  state.SetBytesProcessed(state.iterations() * kGrass * 16);
+  });
 }
 
 // Instances behind the camera's far plane cost vertex work only: the
 // comparison is about submission, not rasterisation.
-class BenchBatcher : public IBatcher {
+class BenchBatcher : public player::CubeBatcher {
  public:
   int commands = 0, perCommand = 0;
-  MeshPtr mesh = Mesh::cube(0.1f);
-  MaterialPtr material = Material::create(Shader::find("Batch/Unlit"));
-  void Fill_InstanceMetaData() override {
-    instanceCount = commands * perCommand;
-    batchMetaDataDescriptor.instanceMetaData = {
-        {Shader::propertyToID("_BatchObjectToWorld"), PackedMatrix::size},
-        {Shader::propertyToID("_Color"), KFloat4Size}};
+  BenchBatcher(int commandCount, int instancesPerCommand)
+      : CubeBatcher(0.1f), commands(commandCount), perCommand(instancesPerCommand) {
+    for (int t = 0; t < commands * perCommand; ++t) {
+      positions.push_back(glm::vec3(t % 64, t / 64 % 64, -5000));
+      colours.push_back(glm::vec4(1, 0, 0, 1));
+    }
   }
-  void RegisterBatch() override {
-    _meshIDs.push_back(m_BatchGroup->registerMesh(mesh));
-    _materialID = m_BatchGroup->registerMaterial(material);
-  }
-  void Fill_BufferData() override {
-    WriteWindow(0, [&](WCBufferWriter& w) {
-      for (int z = 0; z < AlignMemoryOffset(kBatchBufferKeepEmptySize, KBatchBufferAlighment) / 4;
-           ++z)
-        w.Write(0.0f);
-      for (int t = 0; t < instanceCount; ++t)
-        w.Write(PackedMatrix(glm::translate(glm::mat4(1), glm::vec3(t % 64, t / 64 % 64, -5000))));
-      w.FillMemoryToAlignment(int(KBatchBufferAlighment), 0);
-      for (int t = 0; t < instanceCount; ++t) w.Write(glm::vec4(1, 0, 0, 1));
-    });
-  }
-  void UpdateBufferData() override {}
   JobHandle OnPerformCulling(BatchGroup&, const CullingContext&, CullingOutput& out,
                              intptr_t) override {
     out.drawCommands = Malloc<BatchDrawCommand>(commands);
@@ -134,9 +115,7 @@ struct ViewBench {
   std::vector<glm::vec4> planes = std::vector<glm::vec4>(6, glm::vec4(0, 0, 0, 1));
   CullingSplit split{0, 6, 0};
   CullingContext context;
-  ViewBench(int commands, int perCommand) {
-    batcher.commands = commands;
-    batcher.perCommand = perCommand;
+  ViewBench(int commands, int perCommand) : batcher(commands, perCommand) {
     batcher.InitBatcher();
     context.cullingPlanes = planes;
     context.cullingSplits = {&split, 1};
@@ -189,27 +168,18 @@ BENCHMARK(BM_Memcpy16MiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InterfaceView)->Args({2025, 1})->Args({64, 4096})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainGlView)->Args({2025, 1})->Args({64, 4096})->Unit(benchmark::kMillisecond);
 
-// Keeps each run's CPU time per iteration for the closing comparison.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_None) {}
-  std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (auto& r : runs) ms[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  // CPU times: GPU work ends in a finish on both sides.
   auto ratio = [&](const std::string& a, const std::string& b, const char* what, double goal) {
-    if (reporter.ms.count(a) && reporter.ms.count(b))
-      std::printf("%s: %.3f ms against %.3f ms, ratio %.2f (goal <= %.1f)\n", what, reporter.ms[a],
-                  reporter.ms[b], reporter.ms[a] / reporter.ms[b], goal);
+    if (reporter.has(a) && reporter.has(b))
+      std::printf("%s: %.3f ms against %.3f ms, ratio %.2f (goal <= %.1f)\n", what,
+                  reporter.runs[a].cpu, reporter.runs[b].cpu,
+                  reporter.runs[a].cpu / reporter.runs[b].cpu, goal);
   };
   ratio("BM_WCBufferWriter16MiB", "BM_Memcpy16MiB", "16 MiB: WCBufferWriter vs memcpy", 1.5);
   ratio("BM_InterfaceView/2025/1", "BM_PlainGlView/2025/1",

@@ -15,7 +15,8 @@
 #include "engine/render/device.h"
 #include "engine/render/draw.h"
 #include "engine/render/pipeline.h"
-#include "player/render_demo.h"
+#include "player/demos/gpu_engine.h"
+#include "player/demos/render_demo.h"
 #include "render/KernelLoops.h"
 #include "render/RenderShaders.h"
 #include "times_reporter.h"
@@ -32,11 +33,7 @@ int threads() {
 }
 
 std::unique_ptr<Engine> demoEngine() {
-  EngineOptions o;
-  o.render = true;
-  o.device.screenWidth = kWidth;
-  o.device.screenHeight = kHeight;
-  auto e = std::make_unique<Engine>(o);
+  auto e = std::make_unique<Engine>(player::gpuEngineOptions(kWidth, kHeight));
   player::registerRenderDemoScene(e->scenes());
   e->scenes().loadSceneImmediately("RenderDemo");
   for (int i = 0; i < 3; ++i) e->runFrame();

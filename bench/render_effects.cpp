@@ -13,7 +13,8 @@
 
 #include "engine/engine.h"
 #include "engine/render/device.h"
-#include "player/render_demo.h"
+#include "player/demos/gpu_engine.h"
+#include "player/demos/render_demo.h"
 #include "times_reporter.h"
 
 namespace {
@@ -28,11 +29,7 @@ RenderDemoEffects none() {
 }
 
 void runFrames(benchmark::State& state, const RenderDemoEffects& effects) {
-  EngineOptions o;
-  o.render = true;
-  o.device.screenWidth = 1280;
-  o.device.screenHeight = 720;
-  Engine e(o);
+  Engine e(player::gpuEngineOptions(1280, 720));
   player::registerRenderDemoScene(e.scenes(), effects);
   e.scenes().loadSceneImmediately("RenderDemo");
   for (int i = 0; i < 3; ++i) e.runFrame();  // shaders compiled, pool filled

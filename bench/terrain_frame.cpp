@@ -16,7 +16,8 @@
 #include "engine/engine.h"
 #include "engine/render/device.h"
 #include "engine/render/pipeline.h"
-#include "player/terrain_demo.h"
+#include "player/demos/gpu_engine.h"
+#include "player/demos/terrain_demo.h"
 #include "terrain/TerrainDetailBatcher.h"
 #include "terrain/TerrainRuntimeRenderer.h"
 #include "terrain/TerrainTileBatcher.h"
@@ -106,11 +107,8 @@ struct DemoRun {
   }
   explicit DemoRun(bool everything) {
     EngineOptions o;
-    o.render = true;
     o.virtualClock = true;
-    o.device.screenWidth = kWidth;
-    o.device.screenHeight = kHeight;
-    engine = std::make_unique<Engine>(o);
+    engine = std::make_unique<Engine>(player::gpuEngineOptions(kWidth, kHeight, o));
     if (everything)
       demo.onStarted = [this](TerrainRuntimeRenderer& r) {
         r.bindTileSettings.visible = false;

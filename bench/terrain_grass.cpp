@@ -20,8 +20,10 @@
 #include "engine/game_object.h"
 #include "engine/render/batch_renderer.h"
 #include "engine/render/temp_allocator.h"
+#include "player/demos/gpu_engine.h"
 #include "terrain/TerrainDetailBatcher.h"
 #include "terrain/TerrainRuntimeRenderer.h"
+#include "times_reporter.h"
 
 namespace {
 
@@ -59,11 +61,7 @@ struct GrassBench {
   View views[kViewCount];
 
   explicit GrassBench(float density) {
-    EngineOptions o;
-    o.render = true;
-    o.device.screenWidth = 64;
-    o.device.screenHeight = 36;
-    engine = std::make_unique<Engine>(o);
+    engine = std::make_unique<Engine>(player::gpuEngineOptions(64, 36));
     renderer = GameObject::create("Terrain")->addComponent<TerrainRuntimeRenderer>();
     renderer->Detail_Batch_Enable = true;
     DetailsInfo& d = renderer->bindDetailsInfo;
@@ -167,36 +165,23 @@ void BM_EveryInstanceReference(benchmark::State& state) {
 BENCHMARK(BM_DetailBatcherCulling)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryInstanceReference)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's CPU time per iteration (one view) for the closing comparison.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_None) {}
-  std::map<std::string, double> ms, visible;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (auto& r : runs) {
-      ms[r.benchmark_name()] = r.GetAdjustedCPUTime();
-      auto c = r.counters.find("visible_per_view");
-      if (c != r.counters.end()) visible[r.benchmark_name()] = c->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  // CPU time per iteration (one view) and the visible instances per view.
   for (const char* density : {"100", "50"}) {
     const std::string a = std::string("BM_DetailBatcherCulling/") + density;
     const std::string b = std::string("BM_EveryInstanceReference/") + density;
-    if (reporter.ms.count(a) && reporter.ms.count(b))
+    if (reporter.has(a) && reporter.has(b))
       std::printf(
           "grass, density %s%%: %.3f ms per view (%.0f visible) against %.3f ms (%.0f visible), "
           "%.1fx faster (goal >= 10x, <= 0.5 ms per view)\n",
-          density, reporter.ms[a], reporter.visible[a], reporter.ms[b], reporter.visible[b],
-          reporter.ms[b] / reporter.ms[a]);
+          density, reporter.runs[a].cpu, reporter.runs[a].counters["visible_per_view"],
+          reporter.runs[b].cpu, reporter.runs[b].counters["visible_per_view"],
+          reporter.runs[b].cpu / reporter.runs[a].cpu);
   }
   benchmark::Shutdown();
   return 0;

@@ -27,12 +27,16 @@
 #include "engine/render/light.h"
 #include "engine/render/pipeline.h"
 #include "engine/render/temp_allocator.h"
+#include "player/demos/culling_view.h"
+#include "player/demos/gpu_engine.h"
+#include "player/demos/tile_terrain.h"
 #include "terrain/CullingHelper.h"
 #include "terrain/RenderHelper.h"
 #include "terrain/TerrainMeshRenderManager.h"
 #include "terrain/TerrainRuntimeRenderer.h"
 #include "terrain/TerrainShaders.h"
 #include "terrain/TerrainTileUpdateExtension.h"
+#include "times_reporter.h"
 
 namespace {
 
@@ -42,32 +46,21 @@ constexpr int kSide = 45;
 constexpr float kTileWorld = 10;
 
 std::unique_ptr<Engine> gpuEngine() {
-  EngineOptions o;
-  o.render = true;
-  o.device.screenWidth = 64;
-  o.device.screenHeight = 64;
-  return std::make_unique<Engine>(o);
+  return std::make_unique<Engine>(player::gpuEngineOptions(64, 64));
 }
 
 MeshPtr tileQuad(int x, int y, int n) {
-  const float x0 = x * kTileWorld, z0 = y * kTileWorld, x1 = x0 + kTileWorld, z1 = z0 + kTileWorld;
-  const float span = n * kTileWorld;
+  const float x0 = x * kTileWorld, z0 = y * kTileWorld;
   // A little height so the bounds are boxes, as real tiles are.
   const float h = 3 * std::sin(0.3f * x) * std::cos(0.2f * y);
-  auto m = Mesh::create();
-  m->setVertices({{x0, h, z0}, {x1, h + 2, z0}, {x1, h, z1}, {x0, h - 2, z1}});
-  m->setUVs({{x0 / span, z0 / span},
-             {x1 / span, z0 / span},
-             {x1 / span, z1 / span},
-             {x0 / span, z1 / span}});
-  m->setTriangles({0, 1, 2, 0, 2, 3}, 0);
-  return m;
+  return player::terrainQuad(x0, z0, x0 + kTileWorld, z0 + kTileWorld, n * kTileWorld,
+                             {h, h + 2, h, h - 2});
 }
 
 // A started terrain object of n x n tiles with its tile cache.
 TerrainRuntimeRenderer* addTerrain(int n, int tileTexResolution, const std::string& name) {
   RegisterTerrainShaders();
-  LightmapSettings::lightmaps() = {LightmapData{Texture2D::solid({255, 255, 255, 255}), {}, {}}};
+  player::useWhiteLightmap();
   auto* r = GameObject::create(name)->addComponent<TerrainRuntimeRenderer>();
   r->Tile_Batch_Enable = true;
   r->bindTerrainInfo.TerrainSize = {n * kTileWorld, n * kTileWorld};
@@ -77,34 +70,13 @@ TerrainRuntimeRenderer* addTerrain(int n, int tileTexResolution, const std::stri
       r->bindTilesInfo.meshes.push_back(tileQuad(x, y, n));
       r->bindTilesInfo.meshes_lod.push_back(tileQuad(x, y, n));
     }
-  r->bindTilesInfo.TileRenderMat = Material::create(Shader::find("Terrain/Tile"));
-  r->bindTilesInfo.TileRenderMat->setFloat("_TileCount", float(n));
-  r->bindTilesInfo.TileTexGenMat = Material::create(Shader::find("Hidden/Terrain/TileUVProbe"));
+  player::useProbeTileMaterials(r->bindTilesInfo, n);
   r->bindTileSettings.tileTexResolution = tileTexResolution;
   r->bindTileSettings.lodSwitchDistance = 60;
   return r;
 }
 
-struct View {
-  std::vector<glm::vec4> planes;
-  std::vector<CullingSplit> splits;
-  glm::vec3 eye{0, 0, 0};
-  BatchCullingViewType type = BatchCullingViewType::Camera;
-  void addSplit(const glm::mat4& viewProjection) {
-    const Frustum f = Frustum::fromMatrix(fromGlm(viewProjection));
-    splits.push_back({int(planes.size()), 6, int(splits.size())});
-    for (const Plane& p : f.planes)
-      planes.push_back({p.normal.x, p.normal.y, p.normal.z, p.distance});
-  }
-  CullingContext context() const {
-    CullingContext c;
-    c.viewType = type;
-    c.cullingPlanes = planes;
-    c.cullingSplits = splits;
-    c.lodParameters.cameraPosition = eye;
-    return c;
-  }
-};
+using View = player::CullingView;
 
 View cameraView(glm::vec3 eye, glm::vec3 target, glm::vec3 up = {0, 1, 0}) {
   View v;
@@ -242,16 +214,6 @@ void BM_TileTexture512(benchmark::State& state) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_None) {}
-  std::map<std::string, double> us;  // real time per iteration (every row is in ns)
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (auto& r : runs) us[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_TileBatcherView)->DenseRange(0, 3);
@@ -263,9 +225,11 @@ BENCHMARK(BM_TileTexture512)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& us = reporter.us;
+  // Real time per iteration in microseconds (every row is in nanoseconds).
+  std::map<std::string, double> us;
+  for (auto& [name, times] : reporter.runs) us[name] = times.real / 1e3;
   for (int v = 0; v < 4; ++v) {
     const std::string a = "BM_TileBatcherView/" + std::to_string(v);
     const std::string b = "BM_BruteForceView/" + std::to_string(v);

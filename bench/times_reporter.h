@@ -1,7 +1,8 @@
 #pragma once
-// A console reporter that also keeps each benchmark's real time per iteration
-// (in the benchmark's own unit) by function name, for the figures a bench
-// prints side by side after its runs.
+// A console reporter that also keeps each benchmark's times per iteration (in
+// the benchmark's own unit), for the figures a bench prints side by side after
+// its runs: the real time by function name, and every run's times and
+// counters by its full name.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,10 +14,26 @@ class TimesReporter : public benchmark::ConsoleReporter {
  public:
   TimesReporter() : ConsoleReporter(OO_None) {}
   std::map<std::string, double> ms;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (auto& r : runs) ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+
+  // Each run by its full name (with its arguments): times per iteration and counters.
+  struct Times {
+    double real = 0;
+    double cpu = 0;
+    std::map<std::string, double> counters;
+  };
+  std::map<std::string, Times> runs;
+
+  void ReportRuns(const std::vector<Run>& reported) override {
+    for (auto& r : reported) {
+      ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+      Times& t = runs[r.benchmark_name()];
+      t.real = r.GetAdjustedRealTime();
+      t.cpu = r.GetAdjustedCPUTime();
+      for (auto& [name, counter] : r.counters) t.counters[name] = counter;
+    }
+    ConsoleReporter::ReportRuns(reported);
   }
+  bool has(const std::string& name) const { return runs.count(name) > 0; }
 };
 
 // Runs the benchmarks the command line names through `reporter`. The GL rasteriser reads

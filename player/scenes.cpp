@@ -1,6 +1,7 @@
 #include "player/scenes.h"
 
 #include <filesystem>
+#include <memory>
 
 #include "engine/background.h"
 #include "engine/console.h"
@@ -12,80 +13,115 @@
 #include "engine/platform_settings.h"
 #include "engine/prefs.h"
 #include "hotfix/HotfixMgr.h"
-#include "player/batch_demo.h"
-#include "player/callbacks_demo.h"
 #include "player/demo_cdn.h"
+#include "player/demos/batch_demo.h"
+#include "player/demos/callbacks_demo.h"
+#include "player/demos/render_demo.h"
+#include "player/demos/terrain_demo.h"
+#include "player/demos/ui_demo.h"
+#include "player/demos/widget_demo.h"
 #include "player/frame_output.h"
 #include "player/frame_profile.h"
 #include "player/launcher_scenes.h"
 #include "player/layers.h"
 #include "player/outcome.h"
-#include "player/render_demo.h"
 #include "player/startup_scenes.h"
-#include "player/terrain_demo.h"
-#include "player/ui_demo.h"
 #include "player/ui_presenter.h"
-#include "player/widget_demo.h"
 #include "base/GlobalUtil.h"
 
 namespace player {
 
-int run(const Options& options) {
-  if (!options.logFile.empty() && !engine::Log::setFile(options.logFile)) {
-    engine::Log::error("cannot open log file " + options.logFile);
-    return 2;
-  }
-  if (!options.batchDemo.empty())
-    return runBatchDemo(options.batchDemo, options.renderWidth, options.renderHeight,
-                        options.frames > 0 ? options.frames : 30, options.batchConstant);
-  if (!options.terrainDemo.empty()) {
-    TerrainDemoOptions demo;
-    demo.dataPath = options.terrainData;
-    demo.pngPath = options.terrainDemo;
-    demo.cachePath = options.terrainCache;
-    demo.width = options.renderWidth;
-    demo.height = options.renderHeight;
-    if (options.frames > 0) demo.flightFrames = options.frames;
-    return runTerrainDemo(demo);
-  }
-  if (!options.renderDemo.empty())
-    return runRenderDemo(options.renderDemo, options.renderWidth, options.renderHeight,
-                         options.frames > 0 ? options.frames : 30);
-  if (!options.widgetPng.empty())
-    return runWidgetPicture(options.widgetPng, options.renderWidth, options.renderHeight,
-                            options.frames);
-  // The app's native plugins, with their platform-side classes, are there from the start.
-  if (!options.nativeFolder.empty()) engine::NativeLibrary::setSearchFolder(options.nativeFolder);
-  engine::NativeLibrary::preloadAll();
+namespace {
+
+// A run that renders one scene on the GPU and writes it as a picture, in place of the app.
+struct PictureRun {
+  std::string Options::*pngPath;  // asked for when not empty
+  int (*run)(const Options& options);
+};
+
+int batchPicture(const Options& o) {
+  return runBatchDemo(o.batchDemo, o.renderWidth, o.renderHeight, o.frames > 0 ? o.frames : 30,
+                      o.batchConstant);
+}
+
+int terrainPicture(const Options& o) {
+  TerrainDemoOptions demo;
+  demo.dataPath = o.terrainData;
+  demo.pngPath = o.terrainDemo;
+  demo.cachePath = o.terrainCache;
+  demo.width = o.renderWidth;
+  demo.height = o.renderHeight;
+  if (o.frames > 0) demo.flightFrames = o.frames;
+  return runTerrainDemo(demo);
+}
+
+int renderPicture(const Options& o) {
+  return runRenderDemo(o.renderDemo, o.renderWidth, o.renderHeight, o.frames > 0 ? o.frames : 30);
+}
+
+int widgetPicture(const Options& o) {
+  return runWidgetPicture(o.widgetPng, o.renderWidth, o.renderHeight, o.frames);
+}
+
+// The first one asked for runs.
+const PictureRun kPictureRuns[] = {
+    {&Options::batchDemo, batchPicture},
+    {&Options::terrainDemo, terrainPicture},
+    {&Options::renderDemo, renderPicture},
+    {&Options::widgetPng, widgetPicture},
+};
+
+// The app's scenes; the demo scenes are there in every run, the app starts in one on request.
+void (*const kSceneRegistrations[])(engine::SceneManager&) = {
+    registerStartupScenes,   registerUIDemoScene,    registerCallbacksDemoScene,
+    registerWidgetDemoScene, registerLauncherScenes,
+};
+
+// A demo scene the app starts in instead of "Launch"; the first one asked for wins.
+struct DemoStart {
+  bool Options::*wanted;
+  const char* scene;
+};
+
+const DemoStart kDemoStarts[] = {
+    {&Options::uiDemo, "UIDemo"},
+    {&Options::callbacksDemo, "CallbacksDemo"},
+    {&Options::widgetDemo, "WidgetDemo"},
+};
+
+const DemoStart* demoStart(const Options& options) {
+  for (const DemoStart& d : kDemoStarts)
+    if (options.*d.wanted) return &d;
+  return nullptr;
+}
+
+engine::EngineOptions engineOptions(const Options& options) {
   engine::EngineOptions eo;
   eo.virtualClock = false;
   eo.unthrottled = options.unthrottled;
   // Drawing costs GPU time every frame.
   eo.render = FrameOutput::wanted(options) || options.frameProfile > 0;
-  if (!options.deviceProfile.empty()) {
-    std::string error;
-    if (!engine::DeviceProfile::load(options.deviceProfile, eo.device, error)) {
-      engine::Log::error(error);
-      return 2;
-    }
-  }
-  engine::Engine e(eo);
+  return eo;
+}
+
+// The app's folders, the demo CDN when asked for, the manifest and the platform's answers.
+// False (with an error line) when the run cannot go on.
+bool setUpApp(engine::Engine& e, const Options& options, DemoCdn& demoCdn) {
   auto& app = e.application();
   std::error_code ec;
   std::filesystem::create_directories(options.persistentFolder, ec);
   app.setPersistentDataPath(std::filesystem::absolute(options.persistentFolder).string());
   std::string packaged = std::filesystem::absolute(options.packagedFolder).string();
   std::string error;
-  DemoCdn demoCdn;
   if (!options.demoCdn.empty()) {
     if (!demoCdn.start(options.demoCdn, packaged, options.persistentFolder + ".run", error)) {
       engine::Log::error("demo CDN: " + error);
-      return 2;
+      return false;
     }
     for (auto& fault : options.cdnFaults)
       if (!demoCdn.server()->addFaults(fault, error)) {
         engine::Log::error("demo CDN fault '" + fault + "': " + error);
-        return 2;
+        return false;
       }
     packaged = demoCdn.packagedFolder();
     engine::Log::writeLine("[player] demo CDN serving " + options.demoCdn + " at " +
@@ -105,37 +141,11 @@ int run(const Options& options) {
   e.addLifecycleListener([](engine::LifecycleEvent event) {
     if (event != engine::LifecycleEvent::Resume) engine::Prefs::save();
   });
+  return true;
+}
 
-  reportPreviousCrash(app.persistentDataPath());
-  registerLayers();
-  registerStartupScenes(e.scenes());
-  registerUIDemoScene(e.scenes());
-  registerCallbacksDemoScene(e.scenes());
-  registerWidgetDemoScene(e.scenes());
-  registerLauncherScenes(e.scenes());
-  PresenterOptions po;
-  po.autoOk = options.autoOk;
-  po.autoOkDelay = options.autoOkDelay;
-  po.tracePath = options.uiTrace;
-  po.terminal = engine::Console::stdoutIsTerminal();
-  UpdateUIPresenter presenter(e, po);
-  if (!presenter.ok()) {
-    engine::Log::error(presenter.error());
-    return 2;
-  }
-  FrameOutput output;
-  if (!output.start(
-          e, options, [&presenter] { return presenter.visibleDialog(); }, error)) {
-    engine::Log::error(error);
-    return 2;
-  }
-  const bool demo = options.uiDemo || options.callbacksDemo || options.widgetDemo;
-  e.scenes().loadSceneImmediately(options.uiDemo          ? "UIDemo"
-                                  : options.callbacksDemo ? "CallbacksDemo"
-                                  : options.widgetDemo    ? "WidgetDemo"
-                                                          : "Launch");
-
-  OutcomeWatch watch(e, options.mainSeconds);
+// Runs frames until the outcome is known, a limit is reached or the profile is done.
+long runFrames(engine::Engine& e, const Options& options, OutcomeWatch& watch) {
   std::unique_ptr<FrameProfile> profile;
   if (options.frameProfile > 0)
     profile =
@@ -156,7 +166,50 @@ int run(const Options& options) {
     }
     return done;
   };
-  long frames = e.run(limits);
+  return e.run(limits);
+}
+
+int runApp(const Options& options) {
+  // The app's native plugins, with their platform-side classes, are there from the start.
+  if (!options.nativeFolder.empty()) engine::NativeLibrary::setSearchFolder(options.nativeFolder);
+  engine::NativeLibrary::preloadAll();
+  engine::EngineOptions eo = engineOptions(options);
+  if (!options.deviceProfile.empty()) {
+    std::string error;
+    if (!engine::DeviceProfile::load(options.deviceProfile, eo.device, error)) {
+      engine::Log::error(error);
+      return 2;
+    }
+  }
+  engine::Engine e(eo);
+  DemoCdn demoCdn;
+  if (!setUpApp(e, options, demoCdn)) return 2;
+
+  reportPreviousCrash(e.application().persistentDataPath());
+  registerLayers();
+  for (auto registerScenes : kSceneRegistrations) registerScenes(e.scenes());
+  PresenterOptions po;
+  po.autoOk = options.autoOk;
+  po.autoOkDelay = options.autoOkDelay;
+  po.tracePath = options.uiTrace;
+  po.terminal = engine::Console::stdoutIsTerminal();
+  UpdateUIPresenter presenter(e, po);
+  if (!presenter.ok()) {
+    engine::Log::error(presenter.error());
+    return 2;
+  }
+  FrameOutput output;
+  std::string error;
+  if (!output.start(
+          e, options, [&presenter] { return presenter.visibleDialog(); }, error)) {
+    engine::Log::error(error);
+    return 2;
+  }
+  const DemoStart* demo = demoStart(options);
+  e.scenes().loadSceneImmediately(demo ? demo->scene : "Launch");
+
+  OutcomeWatch watch(e, options.mainSeconds);
+  long frames = runFrames(e, options, watch);
   output.finish();
   // The demos are no start-up: they end well when they end; so does a run its user closed.
   const bool closed = output.windowClosed();
@@ -169,6 +222,18 @@ int run(const Options& options) {
   // nothing is left for the next start to clear.
   engine::BackgroundThreads::waitAll(30);
   return code;
+}
+
+}  // namespace
+
+int run(const Options& options) {
+  if (!options.logFile.empty() && !engine::Log::setFile(options.logFile)) {
+    engine::Log::error("cannot open log file " + options.logFile);
+    return 2;
+  }
+  for (const PictureRun& picture : kPictureRuns)
+    if (!(options.*picture.pngPath).empty()) return picture.run(options);
+  return runApp(options);
 }
 
 }  // namespace player

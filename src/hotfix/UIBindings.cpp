@@ -30,11 +30,7 @@ struct EnumCount<LoopCustomGridEx::ArrangeType> {
   static constexpr int count = 2;
 };
 template <>
-struct EnumCount<UITweenPosition::LoopType> {
-  static constexpr int count = 3;
-};
-template <>
-struct EnumCount<UITweenScale::LoopType> {
+struct EnumCount<UITweenBase::LoopType> {
   static constexpr int count = 3;
 };
 template <>
@@ -145,15 +141,21 @@ void openGrids(lua_State* L) {
       .method("Dispose", &LoopCustomGridEx::Dispose);
 }
 
+// A field of the tweens' common base, as a member of the bound tween class.
+template <class Tween, class M>
+M Tween::*tweenField(M UITweenBase::*member) {
+  return member;
+}
+
 // What the two UI tweens have in common.
 template <class Tween>
 Class<Tween>& tweenFields(Class<Tween>& c) {
-  return c.field("looptype", &Tween::looptype)
-      .field("easeType", &Tween::easeType)
-      .field("from", &Tween::from)
-      .field("to", &Tween::to)
-      .field("duration", &Tween::duration)
-      .field("AutoPlay", &Tween::AutoPlay)
+  return c.field("looptype", tweenField<Tween>(&UITweenBase::looptype))
+      .field("easeType", tweenField<Tween>(&UITweenBase::easeType))
+      .field("from", tweenField<Tween>(&UITweenBase::from))
+      .field("to", tweenField<Tween>(&UITweenBase::to))
+      .field("duration", tweenField<Tween>(&UITweenBase::duration))
+      .field("AutoPlay", tweenField<Tween>(&UITweenBase::AutoPlay))
       .field("mCompleteCallback", &Tween::mCompleteCallback)
       .method("Reset", &Tween::Reset);
 }
@@ -178,7 +180,7 @@ void openWidgets(lua_State* L) {
 
   Class<UITweenPosition> position(L, "UITweenPosition", "Component");
   tweenFields(position)
-      .field("f", &UITweenPosition::f)
+      .field("f", tweenField<UITweenPosition>(&UITweenBase::f))
       .field("rect", &UITweenPosition::rect)
       .method("Move", &UITweenPosition::Move);
 

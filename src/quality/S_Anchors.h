@@ -4,90 +4,80 @@
 // Each shrinks its element when the screen's aspect differs from the design;
 // the top row (S_LT, S_CT, S_RT) also moves down below a notch. All but S_CC
 // register with SDEFINE and re-fit when the notch state changes.
+//
+// They differ only in the offset they pass to SDEFINE::Suit and in whether
+// they follow the notch, so one class does the work and each name is a type
+// of its own that scene data and game logic attach and look up.
 #include "engine/object.h"
+#include "quality/SDEFINE.h"
 #include "quality/S_Base.h"
 
 namespace engine::ui {
 class RectTransform;
 }
 
-class S_LT : public S_Base {
+class S_Anchor : public S_Base {
  public:
-  engine::Ref<engine::ui::RectTransform> rect;
-  void SuitNotch() override { Suit(); }
+  // When the row's offset (scaled to the current resolution) moves the element.
+  enum class OffsetWhen {
+    Never,      // the element stays at y = 0
+    WithNotch,  // only while the device has a notch
+    Always,     // whatever the notch state: the offset is 0 until InitOffset set one
+  };
 
- protected:
-  void awake() override;
-  void onDestroy() override;
-
- private:
-  void Suit();
-};
-
-class S_RT : public S_Base {
- public:
-  engine::Ref<engine::ui::RectTransform> rect;
-  void SuitNotch() override { Suit(); }
-
- protected:
-  void awake() override;
-  void onDestroy() override;
-
- private:
-  void Suit();
-};
-
-class S_CT : public S_Base {
- public:
   engine::Ref<engine::ui::RectTransform> rect;
   void SuitNotch() override;
 
  protected:
-  void awake() override;
-  void onDestroy() override;
-
- private:
-  void Suit(engine::ui::RectTransform* r, bool scale);
-};
-
-class S_CB : public S_Base {
- public:
-  engine::Ref<engine::ui::RectTransform> rect;
-  void SuitNotch() override;
-
- protected:
-  void awake() override;
-  void onDestroy() override;
-
- private:
-  void Suit(engine::ui::RectTransform* r, bool scale);
-};
-
-// S_LC, S_RC, S_LB and S_RB fit the same way: shrink only, no notch offset.
-class S_ShrinkOnly : public S_Base {
- public:
-  engine::Ref<engine::ui::RectTransform> rect;
-  void SuitNotch() override { Suit(); }
-
- protected:
+  // `rowOffset` is the SDEFINE offset of the anchor's row (null with OffsetWhen::Never);
+  // an anchor that does not follow the notch fits once, when created, and never registers.
+  S_Anchor(OffsetWhen when, const int* rowOffset, bool followsNotch = true)
+      : mWhen(when), mRowOffset(rowOffset), mFollowsNotch(followsNotch) {}
   void awake() override;
   void onDestroy() override;
 
  private:
   void Suit();
+  int Offset() const;
+
+  OffsetWhen mWhen;
+  const int* mRowOffset;
+  bool mFollowsNotch;
 };
 
-class S_LC : public S_ShrinkOnly {};
-class S_RC : public S_ShrinkOnly {};
-class S_LB : public S_ShrinkOnly {};
-class S_RB : public S_ShrinkOnly {};
-
-// Fits once, when created; does not follow the notch.
-class S_CC : public S_Base {
+class S_LT : public S_Anchor {
  public:
-  engine::Ref<engine::ui::RectTransform> rect;
-
- protected:
-  void awake() override;
-  void onDestroy() override { rect.reset(); }
+  S_LT() : S_Anchor(OffsetWhen::WithNotch, &SDEFINE::LT_OFFSET) {}
+};
+class S_CT : public S_Anchor {
+ public:
+  S_CT() : S_Anchor(OffsetWhen::Always, &SDEFINE::CT_OFFSET) {}
+};
+class S_RT : public S_Anchor {
+ public:
+  S_RT() : S_Anchor(OffsetWhen::WithNotch, &SDEFINE::RT_OFFSET) {}
+};
+class S_LC : public S_Anchor {
+ public:
+  S_LC() : S_Anchor(OffsetWhen::Never, nullptr) {}
+};
+class S_CC : public S_Anchor {
+ public:
+  S_CC() : S_Anchor(OffsetWhen::Never, nullptr, false) {}
+};
+class S_RC : public S_Anchor {
+ public:
+  S_RC() : S_Anchor(OffsetWhen::Never, nullptr) {}
+};
+class S_LB : public S_Anchor {
+ public:
+  S_LB() : S_Anchor(OffsetWhen::Never, nullptr) {}
+};
+class S_CB : public S_Anchor {
+ public:
+  S_CB() : S_Anchor(OffsetWhen::Never, nullptr) {}
+};
+class S_RB : public S_Anchor {
+ public:
+  S_RB() : S_Anchor(OffsetWhen::Never, nullptr) {}
 };

@@ -4,27 +4,17 @@
 // its own unless AutoPlay is off; every finished run reaches mCompleteCallback.
 #include <functional>
 
-#include "engine/component.h"
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/tween.h"
+#include "ui/UITweenBase.h"
 
 namespace engine::ui {
 class RectTransform;
 }
 
-class UITweenPosition : public engine::Component {
+class UITweenPosition : public UITweenBase {
  public:
-  enum class LoopType { Once = 0, Loop = 1, PingPong = 2 };
-
-  LoopType looptype = LoopType::Once;
-  engine::Ease easeType = engine::Ease::Linear;
-  engine::Vector3 from{};
-  engine::Vector3 to{};
-  float duration = 1;
-  bool AutoPlay = true;
-  // Ping-pong phase: true means the next run goes back to `from`.
-  bool f = true;
   engine::Ref<engine::ui::RectTransform> rect;
   bool setMoving = false;
   engine::Vector3 targetTo{};

@@ -4,23 +4,13 @@
 // is off; every finished run reaches mCompleteCallback.
 #include <functional>
 
-#include "engine/component.h"
 #include "engine/math.h"
 #include "engine/object.h"
 #include "engine/tween.h"
+#include "ui/UITweenBase.h"
 
-class UITweenScale : public engine::Component {
+class UITweenScale : public UITweenBase {
  public:
-  enum class LoopType { Once = 0, Loop = 1, PingPong = 2 };
-
-  LoopType looptype = LoopType::Once;
-  engine::Ease easeType = engine::Ease::Linear;
-  engine::Vector3 from{};
-  engine::Vector3 to{};
-  float duration = 1;
-  bool AutoPlay = true;
-  // Ping-pong phase: true means the next run goes back to `from`.
-  bool f = true;
   std::function<void()> mCompleteCallback;
   engine::Ref<engine::Transform> trans;
 

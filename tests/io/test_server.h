@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "support/free_port.h"
+
 namespace iotest {
 
 // Deterministic body byte at `offset` so a reader can check what it got.
@@ -118,15 +120,7 @@ class TestServer {
 
 // A loopback port with nothing listening on it.
 inline int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  return testsupport::freeLoopbackPort();
 }
 
 }  // namespace iotest

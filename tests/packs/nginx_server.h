@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "support/free_port.h"
 #include "tools/tool_runner.h"
 
 extern char** environ;
@@ -29,7 +30,7 @@ class NginxServer {
 
   // Serves `root`; `error` says why when it could not start.
   bool start(const std::string& root, std::string& error) {
-    port_ = freePort();
+    port_ = testsupport::freeLoopbackPort();
     std::filesystem::path dir = tmp_.path();
     for (const char* sub : {"logs", "body", "proxy", "fastcgi", "uwsgi", "scgi"})
       std::filesystem::create_directories(dir / sub);
@@ -85,18 +86,6 @@ class NginxServer {
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
-  static int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-  }
-
   bool accepts() const {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};

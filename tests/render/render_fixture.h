@@ -13,6 +13,8 @@
 #include "engine/render/light.h"
 #include "engine/render/pipeline.h"
 #include "engine/render/renderer.h"
+#include "player/demos/gpu_engine.h"
+#include "support/gpu_leak_check.h"
 
 namespace rendertest {
 
@@ -41,18 +43,10 @@ constexpr Rgba32 kClear{0, 0, 255, 255};
 
 class RenderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    errorsBefore_ = RenderDevice::get().errorCount();
-    EngineOptions o;
-    o.render = true;
-    o.device.screenWidth = 64;
-    o.device.screenHeight = 64;
-    engine_ = std::make_unique<Engine>(o);
-  }
+  void SetUp() override { engine_ = std::make_unique<Engine>(player::gpuEngineOptions(64, 64)); }
   void TearDown() override {
     engine_.reset();
-    EXPECT_EQ(GpuResources::processLive(), 0) << "GPU objects outlived their engine";
-    EXPECT_EQ(RenderDevice::get().errorCount(), errorsBefore_) << "GL errors";
+    leaks_.expectNothingLeft();
   }
 
   Camera* addCamera(const std::string& name = "Camera", Vector3 at = {0, 0, -5}) {
@@ -80,8 +74,8 @@ class RenderTest : public ::testing::Test {
     return RenderPipeline::current().screen()->readPixels();
   }
 
+  testsupport::GpuLeakCheck leaks_;  // made with the test, before its engine
   std::unique_ptr<Engine> engine_;
-  long errorsBefore_ = 0;
 };
 
 }  // namespace rendertest

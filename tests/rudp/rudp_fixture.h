@@ -16,27 +16,19 @@
 #include <string>
 #include <vector>
 
+#include "support/free_port.h"
+
 extern char** environ;
 
 namespace rudptest {
 
 inline int boundUdpSocket(int& port) {
-  int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  port = ntohs(a.sin_port);
-  return fd;
+  return testsupport::boundLoopbackSocket(SOCK_DGRAM | SOCK_CLOEXEC, port);
 }
 
 // A port that nothing is bound to (it was free a moment ago).
 inline int freeUdpPort() {
-  int port = 0;
-  ::close(boundUdpSocket(port));
-  return port;
+  return testsupport::freeLoopbackPort(SOCK_DGRAM | SOCK_CLOEXEC);
 }
 
 // A UDP socket bound to 127.0.0.1 on a free port. Left alone it reads nothing and

@@ -148,15 +148,11 @@ struct AllocationRow {
   int64_t lastBatchSize, elements;
 };
 
+// Each test makes and ends its own engines.
 class BatchAllocation : public ::testing::Test {
  protected:
-  void TearDown() override {
-    BatchLiveCounts live = BatchRenderer::liveCounts();
-    EXPECT_EQ(live.groups + live.batches + live.registrations, 0);
-    EXPECT_EQ(GpuResources::processLive(), 0);
-    EXPECT_EQ(RenderDevice::get().errorCount(), errors_);
-  }
-  long errors_ = RenderDevice::get().errorCount();
+  void TearDown() override { leaks_.expectNothingLeft(); }
+  testsupport::GpuLeakCheck leaks_;
 };
 
 TEST_F(BatchAllocation, Table) {

@@ -17,7 +17,9 @@
 #include "engine/render/batch_renderer.h"
 #include "engine/render/device.h"
 #include "engine/render/pipeline.h"
-#include "terrain/CullingHelper.h"
+#include "player/demos/cube_batcher.h"
+#include "player/demos/gpu_engine.h"
+#include "support/gpu_leak_check.h"
 #include "terrain/IBatcher.h"
 
 namespace batchtest {
@@ -92,39 +94,12 @@ class TestBatcher : public IBatcher {
       cull(*this, context, out);
       return {};
     }
-    out.drawCommands = Malloc<BatchDrawCommand>(batchcount);
-    out.visibleInstances = Malloc<uint32_t>(instanceCount);
-    out.drawRanges = Malloc<BatchDrawRange>(1);
-    int visible = 0;
-    int commands = 0;
-    const CullingSplit& split = context.cullingSplits[0];
-    for (int i = 0; i < batchcount; ++i) {
-      int first = visible;
-      int c = i == batchcount - 1 ? lastBatchInstanceCount : maxInstancePerBatch;
-      for (int t = 0; t < c; ++t) {
-        glm::vec3 p = positions.at(maxInstancePerBatch * i + t);
-        Bounds b{{p.x, p.y, p.z}, {0.5f, 0.5f, 0.5f}};
-        if (CullingHelper::CalcIntersection(context.cullingPlanes, split.cullingPlaneOffset,
-                                            split.cullingPlaneCount, b))
-          out.visibleInstances[visible++] = uint32_t(t);
-      }
-      if (visible == first) continue;
-      BatchDrawCommand& cmd = out.drawCommands[commands++];
-      cmd = {};
-      cmd.visibleOffset = uint32_t(first);
-      cmd.visibleCount = uint32_t(visible - first);
-      cmd.batchID = _batchIDs[i];
-      cmd.meshID = _meshIDs.empty() ? MeshId{} : _meshIDs[0];
-      cmd.materialID = _materialID;
-      cmd.splitVisibilityMask = 0xFFFF;
-    }
-    out.drawRanges[0] = {};
-    out.drawRanges[0].drawCommandsBegin = 0;
-    out.drawRanges[0].drawCommandsCount = uint32_t(commands);
+    int commands = player::CullEachInstance(*this, context, out, [this](int t) {
+      glm::vec3 p = positions.at(t);
+      return Bounds{{p.x, p.y, p.z}, {0.5f, 0.5f, 0.5f}};
+    });
+    for (int c = 0; c < commands; ++c) out.drawCommands[c].splitVisibilityMask = 0xFFFF;
     out.drawRanges[0].filterSettings.shadowCastingMode = ShadowCastingMode::On;
-    out.drawCommandCount = commands;
-    out.visibleInstanceCount = visible;
-    out.drawRangeCount = 1;
     return {};
   }
 };
@@ -142,22 +117,13 @@ class BatchTest : public ::testing::TestWithParam<bool> {
  protected:
   bool constant() const { return GetParam(); }
   void SetUp() override {
-    errorsBefore_ = RenderDevice::get().errorCount();
     EngineOptions o;
-    o.render = true;
     o.constantBatchBuffers = constant();
-    o.device.screenWidth = 32;
-    o.device.screenHeight = 32;
-    engine_ = std::make_unique<Engine>(o);
+    engine_ = std::make_unique<Engine>(player::gpuEngineOptions(32, 32, o));
   }
   void TearDown() override {
     engine_.reset();
-    BatchLiveCounts live = BatchRenderer::liveCounts();
-    EXPECT_EQ(live.groups, 0) << "batch groups outlived their engine";
-    EXPECT_EQ(live.batches, 0);
-    EXPECT_EQ(live.registrations, 0);
-    EXPECT_EQ(GpuResources::processLive(), 0) << "GPU objects outlived their engine";
-    EXPECT_EQ(RenderDevice::get().errorCount(), errorsBefore_) << "GL errors";
+    leaks_.expectNothingLeft();
   }
   Camera* addCamera(Vector3 at = {0, 0, -5}) {
     GameObject* go = GameObject::create("Camera");
@@ -171,8 +137,8 @@ class BatchTest : public ::testing::TestWithParam<bool> {
     return RenderPipeline::current().screen()->readPixels();
   }
 
+  testsupport::GpuLeakCheck leaks_;  // made with the test, before its engine
   std::unique_ptr<Engine> engine_;
-  long errorsBefore_ = 0;
 };
 
 inline std::string modeName(const ::testing::TestParamInfo<bool>& info) {

@@ -16,6 +16,9 @@
 #include "engine/render/batch_renderer.h"
 #include "engine/render/device.h"
 #include "engine/render/pipeline.h"
+#include "player/demos/culling_view.h"
+#include "player/demos/gpu_engine.h"
+#include "support/gpu_leak_check.h"
 #include "terrain/TerrainDetailBatcher.h"
 #include "terrain/TerrainRuntimeRenderer.h"
 #include "terrain/TerrainShaders.h"
@@ -42,14 +45,10 @@ struct GrassLayout {
 // registration left.
 class DetailBatcherTest : public ::testing::Test {
  protected:
-  void SetUp() override { errorsBefore_ = RenderDevice::get().errorCount(); }
   void start(bool constant = false, int screen = 32) {
     EngineOptions o;
-    o.render = true;
     o.constantBatchBuffers = constant;
-    o.device.screenWidth = screen;
-    o.device.screenHeight = screen;
-    engine_ = std::make_unique<Engine>(o);
+    engine_ = std::make_unique<Engine>(player::gpuEngineOptions(screen, screen, o));
     RegisterTerrainShaders();
     GameObject* go = GameObject::create("Terrain");
     renderer_ = go->addComponent<TerrainRuntimeRenderer>();
@@ -58,11 +57,7 @@ class DetailBatcherTest : public ::testing::Test {
   void TearDown() override {
     batcher_.reset();
     engine_.reset();
-    BatchLiveCounts live = BatchRenderer::liveCounts();
-    EXPECT_EQ(live.groups + live.batches + live.registrations + live.buffers, 0)
-        << "batch objects outlived their engine";
-    EXPECT_EQ(GpuResources::processLive(), 0) << "GPU objects outlived their engine";
-    EXPECT_EQ(RenderDevice::get().errorCount(), errorsBefore_) << "GL errors";
+    leaks_.expectNothingLeft();
   }
 
   // Fills the renderer's grass records; one filled settings entry per layer.
@@ -128,21 +123,15 @@ class DetailBatcherTest : public ::testing::Test {
     }
   };
   // Every split of `splits` is one plane set; the default sees everything.
-  struct View {
-    BatchCullingViewType type = BatchCullingViewType::Camera;
-    glm::vec3 camera{20, 0, 20};
-    uint32_t mask = 0xFFFFFFFFu;
-    std::vector<glm::vec4> planes;
-    std::vector<CullingSplit> splits{{0, 0, 0}};
+  struct View : player::CullingView {
+    View() {
+      eye = {20, 0, 20};
+      splits = {{0, 0, 0}};
+    }
   };
   Culled cull(const View& v) {
     TerrainDetailBatcher& b = *batcher_;
-    CullingContext c;
-    c.viewType = v.type;
-    c.cullingPlanes = v.planes;
-    c.cullingSplits = v.splits;
-    c.lodParameters.cameraPosition = v.camera;
-    c.cullingLayerMask = v.mask;
+    CullingContext c = v.context();
     CullingOutput out;
     out.drawCommandCount = -7;             // marks an untouched output
     std::unique_ptr<BatchGroup> stand_in;  // for a batcher without a group of its own
@@ -185,22 +174,17 @@ class DetailBatcherTest : public ::testing::Test {
   }
   // The engine's own checks of the same view: every command kept.
   int dropped(const View& v) {
-    CullingContext c;
-    c.viewType = v.type;
-    c.cullingPlanes = v.planes;
-    c.cullingSplits = v.splits;
-    c.lodParameters.cameraPosition = v.camera;
-    c.cullingLayerMask = v.mask;
+    CullingContext c = v.context();
     RecordedView rv = BatchRenderer::current().runCallbacks(c);
     int n = 0;
     for (auto& g : rv.groups) n += g.dropped;
     return n;
   }
 
+  testsupport::GpuLeakCheck leaks_;  // made with the test, before its engine
   std::unique_ptr<Engine> engine_;
   TerrainRuntimeRenderer* renderer_ = nullptr;
   std::unique_ptr<TerrainDetailBatcher> batcher_;
-  long errorsBefore_ = 0;
 };
 
 std::vector<uint32_t> keptOf(int count, int k) {
@@ -373,7 +357,7 @@ TEST_F(DetailBatcherTest, PatchesInReachAndInViewDrawInPatchOrder) {
   };
   layer(0).distance = 4;
   View v;
-  v.camera = {5, 100, 5};  // patches 0, 1 along x and 0, 1 along z
+  v.eye = {5, 100, 5};  // patches 0, 1 along x and 0, 1 along z
   Culled r = cull(v);
   ASSERT_EQ(r.draws.size(), 1u) << "one command however many patches";
   EXPECT_EQ(r.draws[0].visible, run({0, 4, 1, 5})) << "x outer, z inner";
@@ -389,7 +373,7 @@ TEST_F(DetailBatcherTest, PatchesInReachAndInViewDrawInPatchOrder) {
   EXPECT_TRUE(none.draws.empty()) << "no split: nothing visible";
 
   View off;
-  off.camera = {500, 0, 500};
+  off.eye = {500, 0, 500};
   EXPECT_TRUE(cull(off).draws.empty());
   EXPECT_EQ(dropped(View{}), 0);
 }
@@ -538,7 +522,7 @@ TEST_F(DetailBatcherTest, BakedDataThatDoNotFitAreLeftOutWithOneErrorLine) {
     init();
     EXPECT_EQ(errorLines(log), &c == &cases[0] ? 0 : 1);
     View v;
-    v.camera = {10, 0, 10};
+    v.eye = {10, 0, 10};
     Culled r = cull(v);
     std::vector<size_t> drawn;
     for (auto& d : r.draws) drawn.push_back(d.visible.size());

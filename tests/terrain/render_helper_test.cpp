@@ -7,6 +7,7 @@
 #include "engine/render/gpu_object.h"
 #include "engine/render/material.h"
 #include "engine/render/texture.h"
+#include "player/demos/gpu_engine.h"
 #include "terrain/RenderHelper.h"
 #include "terrain/TerrainRuntimeRenderer.h"
 
@@ -15,11 +16,7 @@ using namespace engine;
 namespace {
 
 EngineOptions rendering() {
-  EngineOptions o;
-  o.render = true;
-  o.device.screenWidth = 16;
-  o.device.screenHeight = 16;
-  return o;
+  return player::gpuEngineOptions(16, 16);
 }
 
 TEST(RenderHelper, TheTriangleFollowsThePlatformsDepthAndTextureRowConventions) {

@@ -25,6 +25,10 @@
 #include "engine/render/gpu_object.h"
 #include "engine/render/light.h"
 #include "engine/render/pipeline.h"
+#include "player/demos/culling_view.h"
+#include "player/demos/gpu_engine.h"
+#include "player/demos/tile_terrain.h"
+#include "support/gpu_leak_check.h"
 #include "terrain/TerrainMeshRenderManager.h"
 #include "terrain/TerrainRuntimeRenderer.h"
 #include "terrain/TerrainShaders.h"
@@ -36,19 +40,6 @@ using namespace engine;
 constexpr int kTiles = 4;        // tiles per side
 constexpr float kTileWorld = 2;  // world units per tile side
 
-// A quad over x0 … x1, z0 … z1 at height 0, facing up, with the UVs of a
-// terrain `span` units wide.
-inline MeshPtr quad(float x0, float z0, float x1, float z1, float span) {
-  auto m = Mesh::create();
-  m->setVertices({{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}});
-  m->setUVs({{x0 / span, z0 / span},
-             {x1 / span, z0 / span},
-             {x1 / span, z1 / span},
-             {x0 / span, z1 / span}});
-  m->setTriangles({0, 1, 2, 0, 2, 3}, 0);
-  return m;
-}
-
 // The baked data of the tiny terrain.
 struct TinyTerrain {
   int n;
@@ -59,12 +50,11 @@ struct TinyTerrain {
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x) {
         const float x0 = x * kTileWorld, z0 = y * kTileWorld;
-        tiles.meshes.push_back(quad(x0, z0, x0 + kTileWorld, z0 + kTileWorld, span));
-        tiles.meshes_lod.push_back(quad(x0, z0, x0 + kTileWorld / 2, z0 + kTileWorld, span));
+        tiles.meshes.push_back(player::terrainQuad(x0, z0, x0 + kTileWorld, z0 + kTileWorld, span));
+        tiles.meshes_lod.push_back(
+            player::terrainQuad(x0, z0, x0 + kTileWorld / 2, z0 + kTileWorld, span));
       }
-    tiles.TileRenderMat = Material::create(Shader::find("Terrain/Tile"));
-    tiles.TileRenderMat->setFloat("_TileCount", float(n));
-    tiles.TileTexGenMat = Material::create(Shader::find("Hidden/Terrain/TileUVProbe"));
+    player::useProbeTileMaterials(tiles, n);
   }
   void applyTo(TerrainRuntimeRenderer& r, bool tiles_on = true) const {
     r.Tile_Batch_Enable = tiles_on;
@@ -81,13 +71,9 @@ class TerrainTest : public ::testing::Test {
  protected:
   virtual bool constantBuffers() const { return false; }
   void SetUp() override {
-    errorsBefore_ = RenderDevice::get().errorCount();
     EngineOptions o;
-    o.render = true;
     o.constantBatchBuffers = constantBuffers();
-    o.device.screenWidth = 64;
-    o.device.screenHeight = 64;
-    engine_ = std::make_unique<Engine>(o);
+    engine_ = std::make_unique<Engine>(player::gpuEngineOptions(64, 64, o));
     data_ = std::make_unique<TinyTerrain>();
     whiteLightmap();
   }
@@ -95,12 +81,7 @@ class TerrainTest : public ::testing::Test {
     engine_.reset();
     data_.reset();
     EXPECT_EQ(TerrainMeshRenderManager::instance, nullptr) << "the manager outlived its engine";
-    BatchLiveCounts live = BatchRenderer::liveCounts();
-    EXPECT_EQ(live.groups, 0) << "batch groups outlived their engine";
-    EXPECT_EQ(live.batches, 0);
-    EXPECT_EQ(live.registrations, 0);
-    EXPECT_EQ(GpuResources::processLive(), 0) << "GPU objects outlived their engine";
-    EXPECT_EQ(RenderDevice::get().errorCount(), errorsBefore_) << "GL errors";
+    leaks_.expectNothingLeft();
   }
 
   // A terrain object whose renderer starts with the next frame.
@@ -121,51 +102,28 @@ class TerrainTest : public ::testing::Test {
     return c;
   }
   // A white lightmap as entry 0, so lit tiles show their albedo unchanged.
-  void whiteLightmap() {
-    LightmapData entry;
-    entry.lightmapColor = Texture2D::solid({255, 255, 255, 255});
-    LightmapSettings::lightmaps() = {entry};
-  }
+  void whiteLightmap() { player::useWhiteLightmap(); }
   // The screen pixel at the centre of (column, row) of a tile's 4 x 4 grid of
   // 4-pixel cells: cell (0, 0) is the tile's bottom-left.
   static std::pair<int, int> pixelIn(int tx, int ty, int cx = 2, int cy = 2) {
     return {16 * tx + 4 * cx + 2, 63 - (16 * ty + 4 * cy + 2)};
   }
 
+  testsupport::GpuLeakCheck leaks_;    // made with the test, before its engine
   std::unique_ptr<TinyTerrain> data_;  // made under the engine
   std::unique_ptr<Engine> engine_;
-  long errorsBefore_ = 0;
 };
 
 // One view: a perspective camera's planes as a single split.
-struct View {
-  std::vector<glm::vec4> planes;
-  std::vector<CullingSplit> splits;
-  glm::vec3 eye{0, 0, 0};
-  BatchCullingViewType type = BatchCullingViewType::Camera;
-  uint32_t mask = 0xFFFFFFFFu;
-
+struct View : player::CullingView {
   static View looking(glm::vec3 eye, glm::vec3 target, float fovDegrees = 60) {
     View v;
     v.eye = eye;
     glm::vec3 forward = glm::normalize(target - eye);
     glm::vec3 up = std::abs(forward.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-    glm::mat4 vp = glm::perspective(glm::radians(fovDegrees), 1.0f, 0.1f, 100.0f) *
-                   glm::lookAt(eye, target, up);
-    Frustum f = Frustum::fromMatrix(fromGlm(vp));
-    for (const Plane& p : f.planes)
-      v.planes.push_back({p.normal.x, p.normal.y, p.normal.z, p.distance});
-    v.splits.push_back({0, 6, 0});
+    v.addSplit(glm::perspective(glm::radians(fovDegrees), 1.0f, 0.1f, 100.0f) *
+               glm::lookAt(eye, target, up));
     return v;
-  }
-  CullingContext context() const {
-    CullingContext c;
-    c.viewType = type;
-    c.cullingPlanes = planes;
-    c.cullingSplits = splits;
-    c.lodParameters.cameraPosition = eye;
-    c.cullingLayerMask = mask;
-    return c;
   }
   bool sees(const Bounds& b) const {
     Frustum f;

@@ -8,6 +8,7 @@
 #include "engine/render/device.h"
 #include "engine/render/draw.h"
 #include "engine/render/texture.h"
+#include "player/demos/gpu_engine.h"
 #include "terrain/RenderHelper.h"
 #include "terrain/TerrainShaders.h"
 
@@ -29,11 +30,7 @@ TexturePtr quarterMap() {
 }
 
 TEST(TileTexGenShader, WritesTheColourAndSlopeOfTheRangeAsked) {
-  EngineOptions o;
-  o.render = true;
-  o.device.screenWidth = 8;
-  o.device.screenHeight = 8;
-  Engine e(o);
+  Engine e(player::gpuEngineOptions(8, 8));
   RegisterTerrainShaders();
   auto material = Material::create(Shader::find("Terrain/TileTexGen"));
   ASSERT_TRUE(material->shader()->isSupported());

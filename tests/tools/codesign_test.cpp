@@ -7,14 +7,9 @@
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
-using tooltest::readFile;
-using tooltest::run;
-using tooltest::TempDir;
-using tooltest::writeFile;
+using namespace tooltest;
 
 namespace {
-
-const char* kLogic = "hotfix$gamelogic$bytes.ab";
 
 bool verifies(const std::string& pem, const std::string& name, const std::string& package) {
   std::string error;

@@ -6,30 +6,13 @@
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;
-using tooltest::readFile;
-using tooltest::run;
-using tooltest::TempDir;
-using tooltest::writeFile;
+using namespace tooltest;
 
 namespace {
-
-std::string le32(int32_t v) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s.push_back(char((uint32_t(v) >> (8 * i)) & 0xff));
-  return s;
-}
 
 std::string record(const std::string& name, const std::string& content) {
   return le32(int32_t(8 + name.size() + content.size())) + le32(int32_t(name.size())) + name +
          le32(int32_t(content.size())) + content;
-}
-
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file())
-      files[fs::relative(e.path(), root).generic_string()] = readFile(e.path());
-  return files;
 }
 
 }  // namespace
@@ -74,7 +57,7 @@ TEST(PackTool, RoundTripIsByteIdentical) {
   writeFile(t.path() / "out/res/ui/atlas.ab", "stale and longer than nothing");
   auto ex = run("packtool", {"extract", t / "p.zab", t / "out"});
   ASSERT_EQ(ex.exitCode, 0) << ex.out;
-  EXPECT_EQ(tree(t.path() / "out"), source);
+  EXPECT_EQ(fileTree(t.path() / "out"), source);
 
   // The record of an existing pack matches the one written at build time.
   auto rec = run("packtool", {"record", t / "p.zab", "--version", "3", "--record", t / "v.dis"});

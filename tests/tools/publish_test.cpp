@@ -10,28 +10,9 @@
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using tooltest::readFile;
-using tooltest::run;
-using tooltest::TempDir;
-using tooltest::writeFile;
+using namespace tooltest;
 
 namespace {
-
-const char* kLogic = "hotfix$gamelogic$bytes.ab";
-
-std::string le32(int32_t v) {
-  std::string s;
-  for (int i = 0; i < 4; ++i) s.push_back(char((uint32_t(v) >> (8 * i)) & 0xff));
-  return s;
-}
-
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file())
-      files[fs::relative(e.path(), root).generic_string()] = readFile(e.path());
-  return files;
-}
 
 // The record names of a pack, in order.
 std::vector<std::string> recordNames(const std::string& pack) {
@@ -155,8 +136,8 @@ TEST_F(Publish, PacksAreCumulativeFromEveryBaseAndCodeVersionsFollowChanges) {
   EXPECT_EQ(readFile(pkg / "gameres/firstzipversion.dis"), "0|0|0");
   EXPECT_EQ(readFile(pkg / "codesign_public.pem"), readFile(t / "key.pub"));
   EXPECT_TRUE(fs::exists(pkg / "app_manifest.json"));
-  for (auto& [name, bytes] : tree(pkg)) EXPECT_EQ(bytes.find("PRIVATE KEY"), std::string::npos);
-  for (auto& [name, bytes] : tree(cdn)) EXPECT_EQ(bytes.find("PRIVATE KEY"), std::string::npos);
+  for (auto& [name, bytes] : fileTree(pkg)) EXPECT_EQ(bytes.find("PRIVATE KEY"), std::string::npos);
+  for (auto& [name, bytes] : fileTree(cdn)) EXPECT_EQ(bytes.find("PRIVATE KEY"), std::string::npos);
   auto code = run("codesign", {"verify", "--public", t / "key.pub", pkg / "gameres" / kLogic});
   EXPECT_NE(code.out.find("code version 1"), std::string::npos) << code.out;
 
@@ -181,14 +162,14 @@ TEST_F(Publish, PacksAreCumulativeFromEveryBaseAndCodeVersionsFollowChanges) {
 TEST_F(Publish, TheSameInputsGiveTheSameBytesAndARebuildTakesPacksOver) {
   ASSERT_EQ(build("a", "pa").exitCode, 0);
   ASSERT_EQ(build("b", "pb").exitCode, 0);
-  EXPECT_EQ(tree(t.path() / "a"), tree(t.path() / "b"));
-  EXPECT_EQ(tree(t.path() / "pa"), tree(t.path() / "pb"));
+  EXPECT_EQ(fileTree(t.path() / "a"), fileTree(t.path() / "b"));
+  EXPECT_EQ(fileTree(t.path() / "pa"), fileTree(t.path() / "pb"));
 
   auto again = build("a", "pa");
   ASSERT_EQ(again.exitCode, 0) << again.out;
   EXPECT_NE(again.out.find("0 packs written, 3 taken over unchanged"), std::string::npos)
       << again.out;
-  EXPECT_EQ(tree(t.path() / "a"), tree(t.path() / "b"));
+  EXPECT_EQ(fileTree(t.path() / "a"), fileTree(t.path() / "b"));
 
   // A changed input is noticed through the cache and only its packs are written again.
   writeFile(t.path() / "v3/res/extra/new.txt", "new in 3, fixed");
@@ -201,7 +182,7 @@ TEST_F(Publish, TheSameInputsGiveTheSameBytesAndARebuildTakesPacksOver) {
 
 TEST_F(Publish, AFileDeletedByALaterVersionIsRefusedUnlessKept) {
   ASSERT_EQ(build().exitCode, 0);
-  const auto before = tree(t.path() / "cdn");
+  const auto before = fileTree(t.path() / "cdn");
   fs::remove(t.path() / "v2/res/old/legacy.txt");
   fs::remove(t.path() / "v3/res/old/legacy.txt");
   auto refused = build();
@@ -209,7 +190,7 @@ TEST_F(Publish, AFileDeletedByALaterVersionIsRefusedUnlessKept) {
   EXPECT_NE(refused.out.find("\"old/legacy.txt\" is in version 1 but not in version 3"),
             std::string::npos)
       << refused.out;
-  EXPECT_EQ(tree(t.path() / "cdn"), before) << "a refused build must leave the tree alone";
+  EXPECT_EQ(fileTree(t.path() / "cdn"), before) << "a refused build must leave the tree alone";
 
   description["keep_deleted"] = {"old/legacy.txt"};
   auto kept = build();

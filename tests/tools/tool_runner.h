@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,5 +72,24 @@ inline std::string readFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// Every file below `root` by its path relative to it (with "/"), and its bytes.
+inline std::map<std::string, std::string> fileTree(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), root).generic_string()] = readFile(e.path());
+  return files;
+}
+
+// A 32-bit integer as four little-endian bytes, as the pack records write their lengths.
+inline std::string le32(int32_t v) {
+  std::string s;
+  for (int i = 0; i < 4; ++i) s.push_back(char((uint32_t(v) >> (8 * i)) & 0xff));
+  return s;
+}
+
+// The name of the game-logic code package, which the tools sign and publish.
+inline constexpr const char* kLogic = "hotfix$gamelogic$bytes.ab";
 
 }  // namespace tooltest

@@ -1,23 +1,16 @@
 // Runs the player on its scripted update UI and reads what it printed and traced.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ui/player_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::vector<std::vector<std::string>> records(const std::string& trace) {
   std::vector<std::vector<std::string>> out;
@@ -32,24 +25,26 @@ std::vector<std::vector<std::string>> records(const std::string& trace) {
 }
 
 TEST(PlayerUpdateUI, AutoConfirmClicksReachTheCallbacksAndAreTraced) {
-  fs::path player = fs::path(KL_BINARY_DIR) / "player" / "player";
-  if (!fs::exists(player)) GTEST_SKIP() << "player not built";
-  fs::path dir = fs::path(KL_BINARY_DIR) / "test_tmp" / "player_ui";
-  fs::create_directories(dir);
-  fs::path trace = dir / "trace.txt", output = dir / "out.txt";
-  std::string cmd = player.string() + " --ui-demo --auto-ok 2 --auto-ok-delay 0.2 --unthrottled" +
-                    " --seconds 30 --persistent " + (dir / "p").string() + " --ui-trace " +
-                    trace.string() + " < /dev/null > " + output.string() + " 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(output);
+  if (!fs::exists(uitest::playerPath())) GTEST_SKIP() << "player not built";
+  fs::path dir = uitest::runFolder("player_ui");
+  fs::path trace = dir / "trace.txt";
+  std::string out;
+  ASSERT_EQ(
+      uitest::runPlayer(dir,
+                        "--ui-demo --auto-ok 2 --auto-ok-delay 0.2 --unthrottled --seconds 30 "
+                        "--ui-trace " +
+                            trace.string(),
+                        out),
+      0)
+      << out;
 
-  std::string out = slurp(output);
   EXPECT_NE(out.find("demo: the network-error OK reached its callback"), std::string::npos) << out;
   EXPECT_NE(out.find("demo: the download OK reached its callback"), std::string::npos);
   EXPECT_NE(out.find("demo: finished"), std::string::npos);
   EXPECT_NE(out.find("+ [ OK ]"), std::string::npos);
 
   const std::string root = "UIRoot/FpsCanvas/ResConnectInfo/";
-  auto recs = records(slurp(trace));
+  auto recs = records(uitest::slurp(trace));
   ASSERT_FALSE(recs.empty());
   auto find = [&](const std::string& kind, const std::string& path, size_t from = 0) {
     for (size_t i = from; i < recs.size(); ++i)

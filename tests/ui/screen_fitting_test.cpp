@@ -146,6 +146,18 @@ TEST(ScreenFittingTest, RegistrationIsUniqueAndEndsWithTheComponent) {
   EXPECT_EQ(f.rt->anchoredPosition().y, -80);
 }
 
+// Scene data and game logic find an anchor by its own name: one kind never answers for another.
+TEST(ScreenFittingTest, EachAnchorIsFoundByItsOwnTypeOnly) {
+  ScreenFitting f(1080, 2340);
+  GameObject* lt = f.lt->gameObject();
+  EXPECT_NE(lt->getComponent<S_LT>(), nullptr);
+  EXPECT_EQ(lt->getComponent<S_RT>(), nullptr);
+  EXPECT_EQ(lt->getComponent<S_CT>(), nullptr);
+  EXPECT_EQ(f.lc->gameObject()->getComponent<S_RC>(), nullptr);
+  EXPECT_EQ(f.cc->gameObject()->getComponent<S_LC>(), nullptr);
+  EXPECT_NE(f.cc->gameObject()->getComponent<S_CC>(), nullptr);
+}
+
 TEST(ScreenFittingTest, UnmeasuredScreenLeavesElementsWhole) {
   ScreenFitting f(1080, 2340);
   GlobalUtil::SetDeviceDefaultScreenWidth(0);

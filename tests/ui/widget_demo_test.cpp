@@ -1,34 +1,23 @@
 // Runs the player on its scripted widget demo and reads what it printed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
+
+#include "ui/player_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 TEST(PlayerWidgetDemo, GridKeepsItsViewsRadarKeepsOneMeshAndTapsGoThroughTheHoleOnly) {
-  fs::path player = fs::path(KL_BINARY_DIR) / "player" / "player";
-  if (!fs::exists(player)) GTEST_SKIP() << "player not built";
-  fs::path dir = fs::path(KL_BINARY_DIR) / "test_tmp" / "widget_demo";
-  fs::create_directories(dir);
-  fs::path output = dir / "out.txt";
-  std::string cmd = player.string() + " --widget-demo --unthrottled --seconds 30 --persistent " +
-                    (dir / "p").string() + " < /dev/null > " + output.string() + " 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(output);
-  std::string out = slurp(output);
+  if (!fs::exists(uitest::playerPath())) GTEST_SKIP() << "player not built";
+  std::string out;
+  ASSERT_EQ(uitest::runPlayer(uitest::runFolder("widget_demo"),
+                              "--widget-demo --unthrottled --seconds 30", out),
+            0)
+      << out;
 
   std::regex gridLine(
       R"(\[widget-demo\] grid[^:]*: showing (\d+)-(\d+) of 100000, (\d+) item views alive)");

@@ -1,4 +1,4 @@
-#include "player/widget_demo.h"
+#include "player/demos/widget_demo.h"
 
 #include <algorithm>
 #include <climits>
@@ -26,6 +26,7 @@
 #include "engine/tween.h"
 #include "engine/ui/canvas_painter.h"
 #include "engine/ui/ui.h"
+#include "player/demos/scene_picture.h"
 #include "ui/HollowOutImage.h"
 #include "ui/LoopCustomGridEx.h"
 #include "ui/LoopGridEx.h"
@@ -351,31 +352,23 @@ void registerWidgetDemoScene(engine::SceneManager& scenes) {
 }
 
 int runWidgetPicture(const std::string& pngPath, int width, int height, long frames) {
-  engine::EngineOptions o;
-  o.virtualClock = true;
-  o.render = true;
-  o.device.screenWidth = width;
-  o.device.screenHeight = height;
-  try {
-    engine::Engine e(o);
-    registerWidgetDemoScene(e.scenes());
-    engine::ui::enableCanvasDrawing();
-    e.scenes().loadSceneImmediately("WidgetDemo");
-    engine::RunLimits limits;
-    limits.maxFrames = frames > 0 ? frames : 3000;  // the script ends itself well before
-    long ran = e.run(limits);
+  ScenePictureHooks hooks;
+  // The picture is the canvases over what the cameras drew.
+  hooks.readScreen = [] {
     engine::Bitmap screen;
     std::string error;
     if (!engine::ui::readFrame(screen, error)) throw std::runtime_error(error);
-    if (!engine::writePng(pngPath, screen)) return 2;
-    engine::Log::writeLine("[player] widget picture: " + std::to_string(ran) + " frames, " +
-                           std::to_string(width) + "x" + std::to_string(height) + " written to " +
-                           pngPath);
-    return 0;
-  } catch (const std::exception& ex) {
-    engine::Log::error(std::string("widget picture: ") + ex.what());
-    return 2;
-  }
+    return screen;
+  };
+  return runScenePicture(
+      {}, "WidgetDemo",
+      [](engine::SceneManager& scenes) {
+        registerWidgetDemoScene(scenes);
+        engine::ui::enableCanvasDrawing();
+      },
+      pngPath, width, height,
+      frames > 0 ? frames : 3000,  // the script ends itself well before
+      "widget picture", hooks);
 }
 
 }  // namespace player

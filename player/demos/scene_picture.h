@@ -5,14 +5,17 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "engine/render/bitmap.h"
 
 namespace player {
 
 // Optional steps of a run: `until` ends it early once it answers true after a frame;
-// `afterRun` runs before the screen is read, the scene still alive (false: the run failed).
+// `afterRun` runs before the screen is read, the scene still alive (false: the run failed);
+// `readScreen` reads the picture in place of what the cameras drew (it throws when it cannot).
 struct ScenePictureHooks {
   std::function<bool()> until;
   std::function<bool()> afterRun;
+  std::function<engine::Bitmap()> readScreen;
 };
 
 // `options` gets the virtual clock, rendering and the screen size; `registerScene` registers

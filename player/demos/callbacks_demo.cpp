@@ -1,4 +1,4 @@
-#include "player/callbacks_demo.h"
+#include "player/demos/callbacks_demo.h"
 
 #include <string>
 

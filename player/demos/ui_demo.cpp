@@ -1,4 +1,4 @@
-#include "player/ui_demo.h"
+#include "player/demos/ui_demo.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "player/scene_picture.h"
+#include "player/demos/scene_picture.h"
 
 #include <exception>
 
@@ -6,6 +6,7 @@
 #include "engine/render/bitmap.h"
 #include "engine/render/pipeline.h"
 #include "engine/scene_manager.h"
+#include "player/demos/gpu_engine.h"
 
 namespace player {
 
@@ -14,11 +15,8 @@ int runScenePicture(engine::EngineOptions options, const std::string& scene,
                     const std::string& pngPath, int width, int height, long frames,
                     const std::string& label, const ScenePictureHooks& hooks) {
   options.virtualClock = true;
-  options.render = true;
-  options.device.screenWidth = width;
-  options.device.screenHeight = height;
   try {
-    engine::Engine e(options);
+    engine::Engine e(gpuEngineOptions(width, height, options));
     registerScene(e.scenes());
     e.scenes().loadSceneImmediately(scene);
     engine::RunLimits limits;
@@ -26,7 +24,9 @@ int runScenePicture(engine::EngineOptions options, const std::string& scene,
     limits.until = hooks.until;
     long ran = e.run(limits);
     if (hooks.afterRun && !hooks.afterRun()) return 2;
-    engine::Bitmap screen = engine::RenderPipeline::current().screen()->readPixels();
+    engine::Bitmap screen = hooks.readScreen
+                                ? hooks.readScreen()
+                                : engine::RenderPipeline::current().screen()->readPixels();
     if (!engine::writePng(pngPath, screen)) return 2;
     engine::Log::writeLine("[player] " + label + ": " + std::to_string(ran) + " frames, " +
                            std::to_string(width) + "x" + std::to_string(height) + " written to " +

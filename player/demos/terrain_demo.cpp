@@ -1,4 +1,4 @@
-#include "player/terrain_demo.h"
+#include "player/demos/terrain_demo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 #include "engine/render/light.h"
 #include "engine/render/pipeline.h"
 #include "engine/scene_manager.h"
-#include "player/scene_picture.h"
+#include "player/demos/scene_picture.h"
 #include "terrain/TerrainDataLoader.h"
 #include "terrain/TerrainMeshRenderManager.h"
 #include "terrain/TerrainRuntimeRenderer.h"

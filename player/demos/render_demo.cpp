@@ -1,4 +1,4 @@
-#include "player/render_demo.h"
+#include "player/demos/render_demo.h"
 
 #include <exception>
 
@@ -13,7 +13,7 @@
 #include "engine/render_settings.h"
 #include "engine/scene_manager.h"
 #include "engine/time.h"
-#include "player/scene_picture.h"
+#include "player/demos/scene_picture.h"
 #include "render/FXAAFeature.h"
 #include "render/GaussianBlurFeature.h"
 #include "render/HightFog.h"
