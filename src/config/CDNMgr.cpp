@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "config/ConfigJson.h"
-#include "engine/application.h"
-#include "engine/log.h"
-#include "engine/web_request.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/io/web_request.h"
 #include "quality/QualityMgr.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"

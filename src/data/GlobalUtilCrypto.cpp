@@ -10,7 +10,7 @@
 #include <set>
 
 #include "data/BinaryReader.h"
-#include "engine/files.h"
+#include "engine/io/files.h"
 #include "startup/EncodingUtil.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/code_runtime.h"
+#include "engine/script/code_runtime.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
 #include "startup/PrefsUtil.h"

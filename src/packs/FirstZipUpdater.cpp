@@ -4,13 +4,13 @@
 #include <limits>
 #include <stdexcept>
 
-#include "engine/application.h"
-#include "engine/engine.h"
-#include "engine/files.h"
-#include "engine/game_object.h"
-#include "engine/prefs.h"
-#include "engine/time.h"
-#include "engine/web_request.h"
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/io/files.h"
+#include "engine/core/game_object.h"
+#include "engine/io/prefs.h"
+#include "engine/core/time.h"
+#include "engine/io/web_request.h"
 #include "packs/FirstZipFormat.h"
 #include "packs/HttpFirstZipWebRequestDownLoad.h"
 #include "packs/PackProgress.h"

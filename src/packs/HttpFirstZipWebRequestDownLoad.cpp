@@ -1,8 +1,8 @@
 #include "packs/HttpFirstZipWebRequestDownLoad.h"
 
-#include "engine/application.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "packs/ContentRange.h"
 #include "packs/FirstZipFormat.h"
 #include "packs/WriteBehind.h"

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/files.h"
-#include "engine/http_client.h"
-#include "engine/task.h"
+#include "engine/core/component.h"
+#include "engine/io/files.h"
+#include "engine/io/http_client.h"
+#include "engine/core/task.h"
 
 class HttpFirstZipWebRequestDownLoad : public engine::Component {
  public:

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "engine/application.h"
-#include "engine/component.h"
-#include "engine/files.h"
-#include "engine/http_client.h"
-#include "engine/task.h"
+#include "engine/core/application.h"
+#include "engine/core/component.h"
+#include "engine/io/files.h"
+#include "engine/io/http_client.h"
+#include "engine/core/task.h"
 
 class HttpZipWebRequestDownLoad : public engine::Component {
  public:

@@ -2,11 +2,11 @@
 
 #include <exception>
 
-#include "engine/application.h"
-#include "engine/engine.h"
-#include "engine/files.h"
-#include "engine/game_object.h"
-#include "engine/web_request.h"
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/io/files.h"
+#include "engine/core/game_object.h"
+#include "engine/io/web_request.h"
 #include "packs/HttpZipWebRequestDownLoad.h"
 #include "packs/PackProgress.h"
 #include "packs/PackRecords.h"

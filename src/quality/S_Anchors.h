@@ -4,7 +4,7 @@
 // Each shrinks its element when the screen's aspect differs from the design;
 // the top row (S_LT, S_CT, S_RT) also moves down below a notch. All but S_CC
 // register with SDEFINE and re-fit when the notch state changes.
-#include "engine/object.h"
+#include "engine/core/object.h"
 #include "quality/S_Base.h"
 
 namespace engine::ui {

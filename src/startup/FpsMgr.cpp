@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "startup/GlobalUtil.h"
 
 #if __has_include("engine/ui/image.h")

@@ -29,7 +29,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/math.h"
+#include "engine/core/math.h"
 
 class BinaryReader;
 struct evp_pkey_st;

@@ -4,11 +4,11 @@
 #include <exception>
 #include <locale>
 
-#include "engine/crash_reporter.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/platform_settings.h"
+#include "engine/platform/crash_reporter.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/platform/platform_settings.h"
 #include "sdk/IMosselSDKExtend.h"
 #include "sdk/MosselSDKEngine.h"
 #include "startup/GlobalUtil.h"
@@ -17,8 +17,8 @@
 #include "startup/PrefsUtil.h"
 #include "startup/TaskRunnerMgr.h"
 
-#if __has_include("engine/tween.h")
-#include "engine/tween.h"
+#if __has_include("engine/ui/tween.h")
+#include "engine/ui/tween.h"
 #define KL_HAVE_TWEENS 1
 #endif
 

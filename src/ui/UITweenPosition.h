@@ -4,10 +4,10 @@
 // its own unless AutoPlay is off; every finished run reaches mCompleteCallback.
 #include <functional>
 
-#include "engine/component.h"
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/tween.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/ui/tween.h"
 
 namespace engine::ui {
 class RectTransform;

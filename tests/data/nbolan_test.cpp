@@ -10,7 +10,7 @@
 #include <limits>
 #include <random>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "startup/LogUtil.h"
 
 namespace {

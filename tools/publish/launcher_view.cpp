@@ -1,9 +1,9 @@
 #include "launcher_view.h"
 
 #include "config/CDNMgr.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "quality/QualityMgr.h"
 #include "startup/GlobalUtil.h"
 #include "startup/LogUtil.h"
