@@ -4,8 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/core/engine.h"
-
 namespace engine {
 
 namespace {

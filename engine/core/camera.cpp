@@ -16,6 +16,14 @@ namespace {
 
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;
 
+// Constant-initialised, so a reader registered from another file's static
+// object is never overwritten by this file's initialisation.
+Camera::TargetSizeReader g_targetSize = nullptr;
+
+Camera::TargetSize targetSize(const RenderTexture& target) {
+  return g_targetSize ? g_targetSize(target) : Camera::TargetSize{};
+}
+
 }  // namespace
 
 Camera::~Camera() {
@@ -42,13 +50,17 @@ float Camera::aspect() const {
   return pixelHeight() > 0 ? static_cast<float>(pixelWidth()) / pixelHeight() : 1.0f;
 }
 
+void Camera::setTargetSizeReader(TargetSizeReader reader) {
+  g_targetSize = reader;
+}
+
 int Camera::pixelWidth() const {
-  if (target_) return target_->width;
+  if (target_) return targetSize(*target_).width;
   return Engine::exists() ? app().screenWidth() : 1;
 }
 
 int Camera::pixelHeight() const {
-  if (target_) return target_->height;
+  if (target_) return targetSize(*target_).height;
   return Engine::exists() ? app().screenHeight() : 1;
 }
 

@@ -16,14 +16,23 @@
 // matrix looks down -z (diag(1, 1, -1) times the transform's unscaled
 // world-to-local matrix) and the projection maps to GL clip space (depth -1
 // near, +1 far); both can be set and reset to follow the camera again.
+//
+// The target texture is the render room's RenderTexture
+// (engine/render/texture.h), which this header only names. The camera learns
+// a target's pixel size through the reader that the render room registers
+// while the program starts (setTargetSizeReader), so the core never reads a
+// render type; any program that makes a render texture links that room.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
-#include "engine/render/texture.h"
 
 namespace engine {
+
+class RenderTexture;
+using RenderTexturePtr = std::shared_ptr<RenderTexture>;
 
 // SolidColor clears colour and depth, Depth only depth, Nothing neither.
 enum class CameraClearFlags { SolidColor, Depth, Nothing };
@@ -73,6 +82,14 @@ class Camera : public Component {
 
   // Enabled cameras, in enable order.
   static const std::vector<Camera*>& all();
+
+  // How the pixel size of a target texture is read; set once by the render room.
+  struct TargetSize {
+    int width = 0;
+    int height = 0;
+  };
+  using TargetSizeReader = TargetSize (*)(const RenderTexture&);
+  static void setTargetSizeReader(TargetSizeReader reader);
 
   Vector3 position() const;
   Vector3 forward() const;

@@ -9,7 +9,6 @@
 #include "engine/core/guarded.h"
 #include "engine/core/log.h"
 #include "engine/core/messaging.h"
-#include "engine/render/pipeline.h"
 
 namespace engine {
 
@@ -25,6 +24,11 @@ double wallSeconds() {
 using detail::guarded;
 
 constexpr double kTimeEpsilon = 1e-9;
+
+std::vector<Engine::Installer>& installers() {
+  static std::vector<Engine::Installer> list;
+  return list;
+}
 
 }  // namespace
 
@@ -43,6 +47,13 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)), app_(optio
   g_current = this;
   startWall_ = lastFrameWall_ = wallSeconds();
   frameLoop_ = std::make_shared<const FrameLoop>(defaultFrameLoop());
+  // A copy: an installer may register another, which reaches the next engine.
+  auto run = installers();
+  for (Installer install : run) install(*this);
+}
+
+void Engine::registerInstaller(Installer installer) {
+  installers().push_back(installer);
 }
 
 Engine::~Engine() {
@@ -309,11 +320,7 @@ FrameLoop Engine::defaultFrameLoop() {
                runUpdates(true);
                runHooks(FramePhase::Late);
              }),
-      system(typeid(loop::PostLateUpdate),
-             [this] {
-               runHooks(FramePhase::Render);
-               if (options_.render) service<RenderPipeline>().render();
-             }),
+      system(typeid(loop::PostLateUpdate), [this] { runHooks(FramePhase::Render); }),
       system(typeid(loop::EndOfFrame),
              [this] {
                resumeEndOfFrame();
@@ -322,7 +329,25 @@ FrameLoop Engine::defaultFrameLoop() {
       system(typeid(loop::Destroy), [this] { processDestroyQueue(); }),
       system(typeid(loop::SceneLoad), [this] { scenes_.completePendingLoad(); }),
   };
+  for (auto& [phase, sub] : phaseSystems_)
+    for (auto& s : result.systems)
+      if (s.type == phase) {
+        s.subSystems.push_back(sub);
+        break;
+      }
   return result;
+}
+
+bool Engine::addPhaseSystem(std::type_index phase, FrameLoopSystem system) {
+  phaseSystems_.emplace_back(phase, system);
+  FrameLoop loop = *frameLoop_;
+  for (auto& s : loop.systems)
+    if (s.type == phase) {
+      s.subSystems.push_back(std::move(system));
+      setFrameLoop(std::move(loop));
+      return true;
+    }
+  return false;
 }
 
 void Engine::setFrameLoop(FrameLoop loop) {

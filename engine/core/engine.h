@@ -15,8 +15,9 @@
 //   5. tasks     tasks waiting for the next frame, for seconds that have passed,
 //                or for operations that are done are resumed
 //   6. late      lateUpdate(), then frame hooks of FramePhase::Late
-//   7. render    frame hooks of FramePhase::Render, then, with EngineOptions::render,
-//                the cameras (engine/render/pipeline.h)
+//   7. render    frame hooks of FramePhase::Render, then the sub-systems added to
+//                the phase (addPhaseSystem): with EngineOptions::render, the
+//                renderer's, which renders the cameras (engine/render/frame_renderer.h)
 //   8. end       tasks waiting for the end of the frame are resumed, then
 //                frame hooks of FramePhase::EndOfFrame
 //   9. destroy   objects and components passed to destroy() are destroyed
@@ -27,9 +28,16 @@
 // The phases are the default frame-loop description (engine/core/frame_loop.h):
 // frameLoop() reads it, setFrameLoop() replaces it, e.g. to insert a system
 // after the render phase.
+//
+// The core renders nothing itself. Rooms built on it that serve every engine
+// (the renderer) register an installer once per process; each engine runs the
+// installers at the end of its constructor, and an installer plugs its work
+// into a phase with addPhaseSystem().
 #include <functional>
 #include <map>
 #include <memory>
+#include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "engine/core/application.h"
@@ -53,7 +61,8 @@ struct EngineOptions {
   double virtualStep = 1.0 / 30.0;
   // Real clock only: do not sleep to hold the target frame rate.
   bool unthrottled = false;
-  // The render phase renders the cameras (engine/render/pipeline.h) on the GPU.
+  // The render phase renders the cameras (engine/render/pipeline.h) on the GPU;
+  // the renderer installs that step (engine/render/frame_renderer.h).
   bool render = false;
   // Batches read their instance data through uniform ranges instead of
   // storage buffers, as on devices without vertex storage buffers
@@ -85,8 +94,20 @@ class Engine {
   const FrameLoop& frameLoop() const { return *frameLoop_; }
   // Takes effect from the next frame; the running frame keeps its list.
   void setFrameLoop(FrameLoop loop);
-  // The engine's own description: one system per phase.
+  // The engine's own description: one system per phase, with the sub-systems
+  // added by addPhaseSystem().
   FrameLoop defaultFrameLoop();
+  // Adds `system` as the last sub-system of the top-level system of type
+  // `phase`, so that it runs right after that phase's own work: in the
+  // installed loop from the next frame, and in defaultFrameLoop(). False when
+  // the installed loop has no such system (the default description still gets it).
+  bool addPhaseSystem(std::type_index phase, FrameLoopSystem system);
+
+  // Runs `installer` on every engine made afterwards, at the end of its
+  // constructor, in registration order; for rooms above the core, usually
+  // from a static object of theirs. Main thread only.
+  using Installer = void (*)(Engine&);
+  static void registerInstaller(Installer installer);
   // Runs frames until quit is requested or a limit is reached. Returns the frames run.
   long run(const RunLimits& limits);
 
@@ -180,6 +201,7 @@ class Engine {
   int nextId_ = 1;
   std::vector<std::unique_ptr<HolderBase>> services_;
   std::shared_ptr<const FrameLoop> frameLoop_;
+  std::vector<std::pair<std::type_index, FrameLoopSystem>> phaseSystems_;
   Engine* previous_ = nullptr;  // the engine that was current before this one
 };
 

@@ -5,8 +5,10 @@
 // The engine starts with one system per phase (engine/core/engine.h), typed by the
 // marker structs below. The render phase is typed loop::PostLateUpdate: it
 // comes right after the late update, and a system inserted after it runs
-// before the end of the frame. Frame hooks stay in their phase whatever the
-// list around them.
+// before the end of the frame. Its own work is the render frame hooks; with
+// EngineOptions::render the renderer adds the camera rendering as its
+// sub-system (Engine::addPhaseSystem, engine/render/frame_renderer.h). Frame
+// hooks stay in their phase whatever the list around them.
 //
 // Engine::setFrameLoop() installs a new description; a frame runs the list that
 // was installed when it began, so a system may replace the loop while it runs.

@@ -1,7 +1,6 @@
 #include "engine/core/render_settings.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "engine/core/enabled_set.h"
 #include "engine/core/engine.h"
@@ -14,7 +13,6 @@ struct RenderSettingsState {
   explicit RenderSettingsState(Engine&) {}
   std::vector<std::string> qualityNames{"Low", "Mid", "High"};
   int qualityLevel = 2;
-  int globalMaximumLOD = std::numeric_limits<int>::max();
 };
 
 RenderSettingsState& state() {
@@ -41,14 +39,6 @@ int QualitySettings::getQualityLevel() {
 void QualitySettings::setQualityLevel(int index, bool /*applyExpensiveChanges*/) {
   auto& s = state();
   s.qualityLevel = std::clamp(index, 0, static_cast<int>(s.qualityNames.size()) - 1);
-}
-
-int Shader::globalMaximumLOD() {
-  return state().globalMaximumLOD;
-}
-
-void Shader::setGlobalMaximumLOD(int lod) {
-  state().globalMaximumLOD = lod;
 }
 
 Volume::~Volume() {

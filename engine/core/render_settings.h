@@ -1,7 +1,8 @@
 #pragma once
-// Render settings the system switches at run time: the quality-level index,
-// the global maximum shader level of detail (Shader::globalMaximumLOD, declared
-// with the rest of Shader in engine/render/shader.h) and post-processing volumes.
+// Render settings the system switches at run time: the quality-level index
+// and post-processing volumes. The global maximum shader level of detail that
+// goes with a quality level is the renderer's (Shader::globalMaximumLOD in
+// engine/render/shader.h; no limit until set).
 //
 // The quality levels and the global shader LOD belong to the current engine
 // (engine/core/engine.h), so every engine starts from the defaults below. Volumes
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "engine/core/component.h"
-#include "engine/render/shader.h"
 
 namespace engine {
 
