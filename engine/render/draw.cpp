@@ -256,6 +256,15 @@ unsigned bindMaterialPass(Material& material, int pass, const DrawValues* extra)
   return static_cast<unsigned>(program);
 }
 
+void setScissor(const ScissorRect& rect) {
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0);
+}
+
+void clearScissor() {
+  glDisable(GL_SCISSOR_TEST);
+}
+
 bool invertCulling() {
   return state().invertCulling;
 }
