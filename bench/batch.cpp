@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "engine/render/batch_renderer.h"
 #include "engine/render/device.h"
 #include "engine/render/draw.h"

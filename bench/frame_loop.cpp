@@ -1,8 +1,8 @@
 // Cost of one frame of the engine's loop with many components or many waiting frame tasks.
 #include <benchmark/benchmark.h>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 
 namespace {
 

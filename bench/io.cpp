@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "engine/asset_package.h"
-#include "engine/http_client.h"
-#include "engine/prefs.h"
+#include "engine/io/asset_package.h"
+#include "engine/io/http_client.h"
+#include "engine/io/prefs.h"
 
 namespace {
 

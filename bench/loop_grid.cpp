@@ -13,10 +13,10 @@
 #include <cmath>
 #include <random>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/object_templates.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/object_templates.h"
 #include "engine/ui/ui.h"
 #include "ui/LoopGridEx.h"
 

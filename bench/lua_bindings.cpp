@@ -18,11 +18,11 @@
 #include <map>
 #include <string>
 
-#include "engine/code_runtime.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/object_templates.h"
+#include "engine/script/code_runtime.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/object_templates.h"
 #include "engine/ui/ui.h"
 #include "hotfix/ComponentBindings.h"
 #include "ui/LoopGridEx.h"

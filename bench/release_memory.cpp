@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/files.h"
-#include "engine/game_object.h"
-#include "engine/prefs.h"
+#include "engine/core/engine.h"
+#include "engine/io/files.h"
+#include "engine/core/game_object.h"
+#include "engine/io/prefs.h"
 #include "packs/FirstZipUpdater.h"
 #include "packs/ZipUpdater.h"
 

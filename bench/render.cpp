@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "engine/render/device.h"
 #include "engine/render/draw.h"
 #include "engine/render/pipeline.h"

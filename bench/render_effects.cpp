@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "engine/render/device.h"
 #include "player/demos/gpu_engine.h"
 #include "player/demos/render_demo.h"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/udp_relay.h"
+#include "engine/net/udp_relay.h"
 #include "rudp/RudpClient.h"
 #include "rudp/RudpEchoServer.h"
 #include "rudp/RudpMessage.h"

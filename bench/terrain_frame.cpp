@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "engine/render/device.h"
 #include "engine/render/pipeline.h"
 #include "player/demos/gpu_engine.h"

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/render/batch_renderer.h"
 #include "engine/render/temp_allocator.h"
 #include "player/demos/gpu_engine.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/glm_bridge.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/glm_bridge.h"
 #include "engine/render/command_buffer.h"
 #include "engine/render/gl.h"  // glFinish for the GPU time only
 #include "engine/render/light.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/render/device.h"
 #include "engine/render/draw.h"
 #include "engine/render/pipeline.h"

@@ -31,10 +31,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/background.h"
-#include "engine/cdn_server.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/io/background.h"
+#include "engine/io/cdn_server.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "packs/FirstZipUpdater.h"
 #include "packs/HttpFirstZipWebRequestDownLoad.h"
 #include "packs/HttpZipWebRequestDownLoad.h"

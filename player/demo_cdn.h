@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/cdn_server.h"
+#include "engine/io/cdn_server.h"
 
 namespace player {
 

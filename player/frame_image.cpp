@@ -1,6 +1,6 @@
 #include "player/frame_image.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "engine/ui/frame_capture.h"
 
 namespace player {

@@ -3,7 +3,7 @@
 // as screenshots: the screen cleared to black, what the cameras drew on it,
 // and the canvases over that (engine/ui/frame_capture.h). Needs rendering on
 // (EngineOptions::render); canvas drawing stays on for the engine's life.
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "engine/render/bitmap.h"
 
 namespace player {

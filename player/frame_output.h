@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "player/frame_image.h"
 #include "player/options.h"
 #include "player/screenshots.h"

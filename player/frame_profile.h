@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "player/frame_image.h"
 
 namespace player {

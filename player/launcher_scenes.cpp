@@ -1,6 +1,6 @@
 #include "player/launcher_scenes.h"
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "hotfix/HotfixDrive.h"
 #include "hotfix/HotfixInit.h"
 #include "player/showcase_ground.h"

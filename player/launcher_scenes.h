@@ -1,7 +1,7 @@
 #pragma once
 // The launcher's scenes on the desktop player: "Update" (the update
 // controller over the dialog hierarchy) and "Main" (the hot-update host).
-#include "engine/scene_manager.h"
+#include "engine/core/scene_manager.h"
 
 namespace player {
 

@@ -1,6 +1,6 @@
 #include "player/layers.h"
 
-#include "engine/layers.h"
+#include "engine/core/layers.h"
 
 namespace player {
 

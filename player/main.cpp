@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "player/options.h"
 #include "player/scenes.h"
 

@@ -1,6 +1,6 @@
 #include "player/outcome.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "hotfix/HotfixMgr.h"
 #include "base/GlobalUtil.h"
 

@@ -7,7 +7,7 @@
 //   13 the code modules could not be loaded
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 
 namespace player {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace player {
 

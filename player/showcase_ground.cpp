@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/code_binder.h"
+#include "engine/script/code_binder.h"
 #include "hotfix/HotfixBindings.h"
 #include "terrain/TerrainRuntimeRenderer.h"
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "engine/crash_reporter.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/platform/crash_reporter.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "startup/Launch.h"
 #include "startup/TaskRunnerMgr.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "engine/scene_manager.h"
+#include "engine/core/scene_manager.h"
 
 namespace player {
 

@@ -23,7 +23,7 @@
 #include <cmath>
 #include <string>
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/ui.h"
 #include "quality/CanvasMatch.h"
 #include "quality/S_Anchors.h"

@@ -1,6 +1,6 @@
 #include "player/window_presenter.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "engine/ui/event_system.h"
 
 namespace player {

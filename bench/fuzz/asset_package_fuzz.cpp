@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/asset_package.h"
-#include "engine/log.h"
-#include "engine/signature.h"
+#include "engine/io/asset_package.h"
+#include "engine/core/log.h"
+#include "engine/script/signature.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/asset_package.h"
-#include "engine/log.h"
+#include "engine/io/asset_package.h"
+#include "engine/core/log.h"
 
 namespace {
 

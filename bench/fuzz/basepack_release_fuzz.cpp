@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/application.h"
+#include "engine/core/application.h"
 #include "packs/FirstZipUpdater.h"
 #include "release_sandbox.h"
 

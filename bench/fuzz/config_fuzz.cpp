@@ -6,9 +6,9 @@
 #include <string>
 
 #include "config/CDNMgr.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "quality/QualityMgr.h"
 #include "base/GlobalUtil.h"
 #include "base/LogUtil.h"

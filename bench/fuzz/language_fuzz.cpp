@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/files.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/io/files.h"
+#include "engine/core/log.h"
 #include "base/GlobalUtil.h"
 #include "startup/InitLan.h"
 

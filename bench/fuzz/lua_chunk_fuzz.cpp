@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/code_runtime.h"
-#include "engine/engine.h"
-#include "engine/log.h"
-#include "engine/prefs.h"
+#include "engine/script/code_runtime.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/io/prefs.h"
 #include "hotfix/GameServiceBindings.h"
 #include "hotfix/HotfixBindings.h"
 #include "sdk/MosselSDKEngine.h"

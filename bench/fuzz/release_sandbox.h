@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/background.h"
-#include "engine/engine.h"
-#include "engine/file_sync.h"
-#include "engine/game_object.h"
-#include "engine/prefs.h"
+#include "engine/core/application.h"
+#include "engine/io/background.h"
+#include "engine/core/engine.h"
+#include "engine/io/file_sync.h"
+#include "engine/core/game_object.h"
+#include "engine/io/prefs.h"
 
 namespace fuzzing {
 

@@ -6,18 +6,18 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
 
-#include "engine/camera.h"
-#include "engine/engine.h"
-#include "engine/glm_bridge.h"
-#include "engine/log.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/glm_bridge.h"
+#include "engine/core/log.h"
 #include "engine/render/device.h"
 #include "engine/render/draw.h"
 #include "engine/render/gl.h"
 #include "engine/render/gpu_buffer.h"
 #include "engine/render/light.h"
 #include "engine/render/temp_allocator.h"
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
 
 namespace engine {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "engine/render/gl.h"
 
 namespace engine {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "engine/engine.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/render/device.h"
 #include "engine/render/gl.h"
 
@@ -254,6 +254,15 @@ unsigned bindMaterialPass(Material& material, int pass, const DrawValues* extra)
   GLint program = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
   return static_cast<unsigned>(program);
+}
+
+void setScissor(const ScissorRect& rect) {
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0);
+}
+
+void clearScissor() {
+  glDisable(GL_SCISSOR_TEST);
 }
 
 bool invertCulling() {

@@ -42,6 +42,16 @@ DrawResult drawMesh(Mesh& mesh, int subMesh, const Matrix4x4& objectToWorld, Mat
 // when nothing can draw (no pass, LOD-skipped, destroyed).
 unsigned bindMaterialPass(Material& material, int pass, const DrawValues* extra = nullptr);
 
+// A rectangle of the draw target in pixels from its bottom-left corner
+// (x0, y0 inside, x1, y1 just outside).
+struct ScissorRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool operator==(const ScissorRect&) const = default;
+};
+// Draws until clearScissor() change only the pixels inside `rect` (clears too).
+void setScissor(const ScissorRect& rect);
+void clearScissor();
+
 // The global switch that swaps front and back faces (for mirrored views).
 bool invertCulling();
 void setInvertCulling(bool on);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/enabled_set.h"
-#include "engine/engine.h"
+#include "engine/core/enabled_set.h"
+#include "engine/core/engine.h"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 // Lightmaps: the engine's table of baked textures that renderers index.
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 #include "engine/render/texture.h"
 
 namespace engine {

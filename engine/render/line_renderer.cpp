@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/camera.h"
-#include "engine/transform.h"
+#include "engine/core/camera.h"
+#include "engine/core/transform.h"
 
 namespace engine {
 

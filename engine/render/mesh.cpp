@@ -1,6 +1,6 @@
 #include "engine/render/mesh.h"
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "engine/render/device.h"
 #include "engine/render/gl.h"
 

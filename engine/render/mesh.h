@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/math.h"
+#include "engine/core/math.h"
 #include "engine/render/gpu_object.h"
 
 namespace engine {

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <climits>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/render/batch_renderer.h"
 #include "engine/render/builtin_properties.h"
 #include "engine/render/light.h"
 #include "engine/render/renderer.h"
-#include "engine/render_settings.h"
+#include "engine/core/render_settings.h"
 
 namespace engine {
 

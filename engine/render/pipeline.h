@@ -36,10 +36,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/component.h"
-#include "engine/guarded.h"
-#include "engine/object.h"
+#include "engine/core/camera.h"
+#include "engine/core/component.h"
+#include "engine/core/guarded.h"
+#include "engine/core/object.h"
 #include "engine/render/command_buffer.h"
 #include "engine/render/draw.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "engine/render/bitmap.h"
 
 namespace engine {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/enabled_set.h"
-#include "engine/game_object.h"
+#include "engine/core/enabled_set.h"
+#include "engine/core/game_object.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 // (lightmapIndex into the engine's lightmap table) draw with LIGHTMAP_ON.
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 

@@ -1,11 +1,12 @@
 #include "engine/render/shader.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <sstream>
 
-#include "engine/engine.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/render/device.h"
 #include "engine/render/gl.h"
 
@@ -37,6 +38,7 @@ struct ShaderGlobals {
   explicit ShaderGlobals(Engine&) {}
   std::map<int, ShaderValue> values;
   std::set<std::string> keywords;
+  int globalMaximumLOD = std::numeric_limits<int>::max();  // goes with the quality level
 };
 ShaderGlobals& globals() {
   return Engine::current().service<ShaderGlobals>();
@@ -333,6 +335,13 @@ unsigned Shader::program(const SubProgram& sub, int passIndex,
   }
   programs_[key] = prog;
   return prog;
+}
+
+int Shader::globalMaximumLOD() {
+  return globals().globalMaximumLOD;
+}
+void Shader::setGlobalMaximumLOD(int lod) {
+  globals().globalMaximumLOD = lod;
 }
 
 void Shader::setGlobalValue(int id, ShaderValue v) {

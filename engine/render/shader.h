@@ -21,7 +21,7 @@
 #include <variant>
 #include <vector>
 
-#include "engine/math.h"
+#include "engine/core/math.h"
 #include "engine/render/texture.h"
 
 namespace engine {

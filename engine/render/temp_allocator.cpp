@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KL_TEMP_HEAP_BLOCKS 1

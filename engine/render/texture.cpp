@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/log.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/render/device.h"
 #include "engine/render/gl.h"
 
@@ -114,6 +115,13 @@ class TemporaryPool {
   std::vector<Entry> free_;
   RenderTexture::PoolStats stats_;
 };
+
+// Cameras hold render textures by name only: this file, which every program
+// that makes one links, tells them how to read a target's size.
+const bool g_cameraTargetSize = (Camera::setTargetSizeReader([](const RenderTexture& t) {
+                                   return Camera::TargetSize{t.width, t.height};
+                                 }),
+                                 true);
 
 }  // namespace
 

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/engine.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/render/device.h"
-#include "engine/render/gl.h"
 
 namespace engine::text {
 
@@ -38,30 +37,16 @@ void GlyphAtlasTexture::clear() {
 }
 
 unsigned GlyphAtlasTexture::textureId() {
-  if (texture_ && gpuHeight_ != height) texture_.reset();
-  if (!texture_) {
-    texture_.create(GL_TEXTURE_2D);
-    glTextureStorage2D(texture_.id(), 1, GL_R8, width, height);
-    // Samples as white with the coverage as alpha.
-    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-    glTextureParameteriv(texture_.id(), GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    glTextureParameteri(texture_.id(), GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTextureParameteri(texture_.id(), GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTextureParameteri(texture_.id(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTextureParameteri(texture_.id(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    gpuHeight_ = height;
+  if (gpu_.ensure(width, height)) {
     dirtyFrom_ = 0;
     dirtyTo_ = height;
   }
   if (dirtyTo_ > dirtyFrom_) {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTextureSubImage2D(texture_.id(), 0, 0, dirtyFrom_, width, dirtyTo_ - dirtyFrom_, GL_RED,
-                        GL_UNSIGNED_BYTE, &pixels_[size_t(dirtyFrom_) * width]);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gpu_.uploadRows(pixels_.data(), dirtyFrom_, dirtyTo_);
     dirtyFrom_ = dirtyTo_ = 0;
     ++uploads_;
   }
-  return texture_.id();
+  return gpu_.id();
 }
 
 GlyphCache::GlyphCache(Engine&)

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/render/alpha_texture.h"
 #include "engine/render/texture.h"
 #include "engine/text/font_face.h"
 
@@ -47,8 +48,7 @@ class GlyphAtlasTexture : public Texture {
 
  private:
   std::vector<uint8_t> pixels_;
-  GpuObject texture_{GpuKind::Texture};
-  int gpuHeight_ = 0;
+  AlphaTexture gpu_;
   int dirtyFrom_ = 0, dirtyTo_ = 0;  // rows [from, to) to upload
   long uploads_ = 0;
 };

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/math.h"
+#include "engine/core/math.h"
 #include "engine/text/glyph_atlas.h"
 
 namespace engine::text {

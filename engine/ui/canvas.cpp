@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/application.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/rect_transform.h"
 
 namespace engine::ui {

@@ -7,8 +7,8 @@
 // The canvas's object must carry a RectTransform
 // (GameObject::createWithTransform<RectTransform>). Only a root canvas (one
 // without a canvas above it) lays itself over the screen.
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 
 namespace engine::ui {
 

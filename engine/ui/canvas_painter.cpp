@@ -5,12 +5,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/application.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/render/draw.h"
-#include "engine/render/gl.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/text/text_layout.h"
@@ -158,10 +157,7 @@ Color toColor(Color32 c) {
   return {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f};
 }
 
-struct Scissor {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool operator==(const Scissor&) const = default;
-};
+using Scissor = ScissorRect;
 
 // Everything one paint draws, as one mesh uploaded once: a sub-mesh per run of graphics with
 // the same texture and clip, drawn in order.
@@ -201,13 +197,9 @@ class DrawList {
       const Run& r = runs_[i];
       DrawValues values = camera;
       values.values.push_back({mainTex, r.texture});
-      if (r.clipped) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(r.scissor.x0, r.scissor.y0, r.scissor.x1 - r.scissor.x0,
-                  r.scissor.y1 - r.scissor.y0);
-      }
+      if (r.clipped) setScissor(r.scissor);
       drawMesh(mesh, i, Matrix4x4{}, material, -1, &values);
-      if (r.clipped) glDisable(GL_SCISSOR_TEST);
+      if (r.clipped) clearScissor();
       ++stats.draws;
     }
   }

@@ -19,7 +19,7 @@
 // per engine, so repeated paints make no new GPU objects; all of them, and
 // the glyph atlas, are freed with the engine. A text whose font cannot be
 // read draws nothing, with one error line per engine naming the font.
-#include "engine/math.h"
+#include "engine/core/math.h"
 #include "engine/render/texture.h"
 
 namespace engine::ui {

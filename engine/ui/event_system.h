@@ -20,7 +20,7 @@
 #include <map>
 #include <vector>
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/handlers.h"
 
 namespace engine {

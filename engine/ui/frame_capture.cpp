@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "engine/render/device.h"
 #include "engine/render/draw.h"
 #include "engine/render/pipeline.h"

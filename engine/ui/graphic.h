@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 #include "engine/ui/handlers.h"
 
 namespace engine::ui {

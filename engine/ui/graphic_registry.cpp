@@ -1,6 +1,6 @@
 #include "engine/ui/graphic_registry.h"
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "engine/ui/graphic.h"
 
 namespace engine::ui {

@@ -1,8 +1,8 @@
 #pragma once
 // Pointer and selection events, and the handler interfaces components
 // implement to receive them (see engine/ui/event_system.h for the routing).
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
 
 namespace engine {
 class GameObject;

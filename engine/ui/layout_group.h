@@ -2,8 +2,8 @@
 // Automatic layout: a layout group places the active child rectangles of its
 // object in a row or a column, in the late phase of every frame (or at once
 // with setLayout). Children are anchored at the group's top-left corner.
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 
 namespace engine::ui {
 

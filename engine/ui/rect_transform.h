@@ -12,8 +12,8 @@
 // position and size delta.
 #include <vector>
 
-#include "engine/math.h"
-#include "engine/transform.h"
+#include "engine/core/math.h"
+#include "engine/core/transform.h"
 
 namespace engine::ui {
 

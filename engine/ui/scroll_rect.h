@@ -4,8 +4,8 @@
 // the content, by scrollBy, by setting the normalized position or by code
 // moving the content directly, is reported once through onValueChanged in the
 // late phase of the frame, with the scrollbars following it.
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 #include "engine/ui/event.h"
 
 namespace engine::ui {

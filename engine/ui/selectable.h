@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "engine/ui/assets.h"
 #include "engine/ui/event.h"
 #include "engine/ui/handlers.h"

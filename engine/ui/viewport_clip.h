@@ -4,7 +4,7 @@
 // their viewport so that content scrolled out of sight (recycled list items
 // parked outside the view, say) takes no touches. An object without a
 // rectangle clips nothing.
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "engine/ui/handlers.h"
 
 namespace engine::ui {

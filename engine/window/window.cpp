@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "engine/render/device.h"
-#include "engine/render/gl.h"
+#include "engine/render/frame_presenter.h"
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -29,8 +29,7 @@ void restoreDeviceContext() {
 struct Window::Impl {
   GLFWwindow* window = nullptr;
   int frameWidth = 0, frameHeight = 0;
-  GLuint texture = 0, framebuffer = 0;
-  int textureWidth = 0, textureHeight = 0;
+  FramePresenter presenter;  // in the window's context
   std::vector<PointerButtonEvent> events;
 
   Vector2 frameCursor() const {
@@ -40,8 +39,8 @@ struct Window::Impl {
     glfwGetWindowSize(window, &w, &h);
     w = w > 0 ? w : 1, h = h > 0 ? h : 1;
     // The last frame shown sets the scale: the screen may change size while the window is open.
-    int fw = textureWidth > 0 ? textureWidth : frameWidth;
-    int fh = textureHeight > 0 ? textureHeight : frameHeight;
+    int fw = presenter.frameWidth() > 0 ? presenter.frameWidth() : frameWidth;
+    int fh = presenter.frameHeight() > 0 ? presenter.frameHeight() : frameHeight;
     return {static_cast<float>(x / w * fw), static_cast<float>((1.0 - y / h) * fh)};
   }
 };
@@ -103,8 +102,7 @@ std::unique_ptr<Window> Window::open(const std::string& title, int frameWidth, i
   });
   glfwMakeContextCurrent(window);
   glfwSwapInterval(0);  // the engine holds its own frame rate
-  glGenTextures(1, &impl->texture);
-  glGenFramebuffers(1, &impl->framebuffer);
+  impl->presenter.create();
   glfwMakeContextCurrent(nullptr);
   restoreDeviceContext();
   g_windowOpen = true;
@@ -117,8 +115,7 @@ Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Window::~Window() {
   glfwMakeContextCurrent(impl_->window);
-  glDeleteFramebuffers(1, &impl_->framebuffer);
-  glDeleteTextures(1, &impl_->texture);
+  impl_->presenter.release();
   glfwMakeContextCurrent(nullptr);
   glfwDestroyWindow(impl_->window);
   glfwTerminate();
@@ -130,28 +127,9 @@ void Window::show(const Bitmap& frame) {
   if (frame.empty()) return;
   Impl& s = *impl_;
   glfwMakeContextCurrent(s.window);
-  glBindTexture(GL_TEXTURE_2D, s.texture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (s.textureWidth != frame.width || s.textureHeight != frame.height) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width, frame.height, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, frame.pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.framebuffer);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.texture, 0);
-    s.textureWidth = frame.width;
-    s.textureHeight = frame.height;
-  } else {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    frame.pixels.data());
-  }
   int fw = 0, fh = 0;
   glfwGetFramebufferSize(s.window, &fw, &fh);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glViewport(0, 0, fw, fh);
-  // The image's first row is its top: the texture holds it upside down, the blit turns it.
-  glBlitFramebuffer(0, 0, frame.width, frame.height, 0, fh, fw, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  s.presenter.show(frame, fw, fh);
   glfwSwapBuffers(s.window);
   glfwMakeContextCurrent(nullptr);
   restoreDeviceContext();

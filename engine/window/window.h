@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/math.h"
+#include "engine/core/math.h"
 #include "engine/render/bitmap.h"
 
 namespace engine {

@@ -7,7 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
-#include "engine/math.h"
+#include "engine/core/math.h"
 #include "engine/render/batch_renderer.h"
 #include "terrain/CullingHelper.h"
 #include "terrain/IBatcher.h"

@@ -6,8 +6,8 @@
 #include <glm/glm.hpp>
 #include <vector>
 
-#include "engine/glm_bridge.h"
-#include "engine/math.h"
+#include "engine/core/glm_bridge.h"
+#include "engine/core/math.h"
 #include "engine/render/batch_types.h"
 
 namespace player {

@@ -1,7 +1,7 @@
 #pragma once
 // The engine options of a run that draws on the GPU: rendering on and a screen of
 // width x height. The picture demos, the GPU benches and the render tests all start so.
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 
 namespace player {
 

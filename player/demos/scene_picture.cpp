@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "engine/render/bitmap.h"
 #include "engine/render/pipeline.h"
-#include "engine/scene_manager.h"
+#include "engine/core/scene_manager.h"
 #include "player/demos/gpu_engine.h"
 
 namespace player {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "engine/render/bitmap.h"
 
 namespace player {

@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <map>
 
-#include "engine/camera.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/render/batch_renderer.h"
 #include "engine/render/bitmap.h"
 #include "engine/render/light.h"
 #include "engine/render/pipeline.h"
-#include "engine/scene_manager.h"
+#include "engine/core/scene_manager.h"
 #include "player/demos/scene_picture.h"
 #include "terrain/TerrainDataLoader.h"
 #include "terrain/TerrainMeshRenderManager.h"

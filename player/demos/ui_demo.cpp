@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "engine/application.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/scene_manager.h"
-#include "engine/task.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/task.h"
 #include "player/update_scene_ui.h"
 #include "base/GlobalUtil.h"
 #include "base/ConnectCode.h"

@@ -3,7 +3,7 @@
 // its object, whatever the name (an empty one included).
 #include <string>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 class AnimatorSound : public engine::Component {
  public:

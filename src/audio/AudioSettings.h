@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "audio/OutputBusMessage.h"
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 class AudioSettings : public engine::Component {
  public:

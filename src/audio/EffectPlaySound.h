@@ -2,7 +2,7 @@
 // Asks for its sound each time it is enabled (an effect switched on).
 #include <string>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 class EffectPlaySound : public engine::Component {
  public:

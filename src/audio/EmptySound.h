@@ -3,7 +3,7 @@
 // whose animations carry sound events that must stay silent.
 #include <string>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 class EmptySound : public engine::Component {
  public:

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 
 template <class Owner>
 class ObjectSoundSlot {

@@ -1,7 +1,7 @@
 #include "audio/RegionCollider.h"
 
 #include "audio/RegionColliderCallback.h"
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 
 namespace {
 

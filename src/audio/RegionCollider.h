@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/component.h"
-#include "engine/object.h"
-#include "engine/physics.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/core/physics.h"
 
 class RegionCollider : public engine::Component, public engine::TriggerHandler {
  public:

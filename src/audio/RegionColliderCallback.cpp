@@ -1,6 +1,6 @@
 #include "audio/RegionColliderCallback.h"
 
-#include "engine/layers.h"
+#include "engine/core/layers.h"
 
 int RegionColliderCallback::CharacterLayer() {
   static const int layer = engine::Layers::nameToLayer("Character");

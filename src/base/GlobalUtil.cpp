@@ -6,10 +6,10 @@
 #include <ctime>
 #include <system_error>
 
-#include "engine/application.h"
-#include "engine/camera.h"
-#include "engine/engine.h"
-#include "engine/files.h"
+#include "engine/core/application.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/io/files.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "base/GlobalUtilText.h"
-#include "engine/math.h"
+#include "engine/core/math.h"
 
 class BinaryReader;
 struct evp_pkey_st;

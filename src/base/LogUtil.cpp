@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 std::string LogUtil::Excerpt(std::string_view text) {
   if (text.size() <= kExcerptBytes) return std::string(text);

@@ -1,6 +1,6 @@
 #include "base/PrefsUtil.h"
 
-#include "engine/prefs.h"
+#include "engine/io/prefs.h"
 
 void PrefsUtil::SetInt(const std::string& key, int val) {
   engine::Prefs::setInt(key, val);

@@ -10,9 +10,9 @@
 
 #include "base/ConfigJson.h"
 #include "config/PlatformSections.h"
-#include "engine/application.h"
-#include "engine/log.h"
-#include "engine/web_request.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/io/web_request.h"
 #include "quality/QualityMgr.h"
 #include "base/GlobalUtil.h"
 #include "base/LogUtil.h"

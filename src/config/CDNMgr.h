@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 
 class CDNMgr : public engine::Component {
  public:

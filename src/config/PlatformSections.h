@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/application.h"
+#include "engine/core/application.h"
 
 struct PlatformSections {
   // "androidres", "iosres", or "winres" (desktop and editor).

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "data/BinaryReader.h"
-#include "engine/files.h"
+#include "engine/io/files.h"
 #include "base/EncodingUtil.h"
 #include "base/GlobalUtil.h"
 #include "base/LogUtil.h"

@@ -1,6 +1,6 @@
 #include "hotfix/ComponentBindings.h"
 
-#include "engine/code_runtime.h"
+#include "engine/script/code_runtime.h"
 
 namespace HotfixBindings {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The component library as seen by the game's logic: one binding set per area of
-// the library, each declared line by line with engine/code_binder.h.
+// the library, each declared line by line with engine/script/code_binder.h.
 //
 //   "kestrel.scene"    GameObject (Find, Create, Instantiate from an object template,
 //                      Destroy, SetActive, FindChild, AddComponent(name [, fields]),

@@ -9,7 +9,7 @@
 #include "data/NBolan.h"
 #include "data/TbXml.h"
 #include "data/TbXmlNode.h"
-#include "engine/code_binder.h"
+#include "engine/script/code_binder.h"
 #include "hotfix/ComponentBindings.h"
 #include "base/GlobalUtil.h"
 

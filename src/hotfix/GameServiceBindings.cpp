@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/code_runtime.h"
+#include "engine/script/code_runtime.h"
 #include "hotfix/HotfixBindings.h"
 #include "hotfix/HotfixMgr.h"
 #include "sdk/MosselSDKEngine.h"

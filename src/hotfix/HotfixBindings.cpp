@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/code_runtime.h"
+#include "engine/script/code_runtime.h"
 #include "base/GlobalUtil.h"
 #include "base/LogUtil.h"
 #include "base/PrefsUtil.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The launcher's own services as seen by the game's logic: the binding set
-// "kestrel.launcher" of the code-module runtime (engine/code_runtime.h).
+// "kestrel.launcher" of the code-module runtime (engine/script/code_runtime.h).
 //
 // Globals it defines:
 //   LogUtil     Log(...), LogError(...)                 (arguments joined with tostring)

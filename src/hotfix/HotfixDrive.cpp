@@ -1,6 +1,6 @@
 #include "hotfix/HotfixDrive.h"
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "hotfix/HotfixMgr.h"
 
 void HotfixDrive::awake() {

@@ -2,7 +2,7 @@
 // Hands every frame, after-frame step, pause or resume and the quit to the
 // game's logic. Its object survives scene loads, so the logic keeps receiving
 // frames after it loads scenes of its own.
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 class HotfixDrive : public engine::Component {
  protected:

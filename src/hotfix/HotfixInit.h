@@ -1,6 +1,6 @@
 #pragma once
 // Starts the hot-update loader when the main scene creates it.
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 class HotfixInit : public engine::Component {
  protected:

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/application.h"
-#include "engine/files.h"
-#include "engine/log.h"
-#include "engine/signature.h"
+#include "engine/core/application.h"
+#include "engine/io/files.h"
+#include "engine/core/log.h"
+#include "engine/script/signature.h"
 #include "hotfix/AOTGenericReferences.h"
 #include "hotfix/ComponentBindings.h"
 #include "hotfix/GameServiceBindings.h"

@@ -2,7 +2,7 @@
 // The hot-update loader: loads the game's code modules from their code
 // packages and forwards the app's frames, pauses and quit to "GameMain".
 //
-// Every code package must carry a valid signature (engine/signature.h) for
+// Every code package must carry a valid signature (engine/script/signature.h) for
 // its own file name under the public key shipped in the app package
 // (`CodeSignPublicKeyFile`, relative to the packaged folder) before anything
 // in it is used. An installed copy that fails the check, lacks its module, or
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/asset_package.h"
-#include "engine/code_runtime.h"
+#include "engine/io/asset_package.h"
+#include "engine/script/code_runtime.h"
 
 class HotfixMgr {
  public:

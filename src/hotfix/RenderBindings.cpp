@@ -1,8 +1,8 @@
 // The binding set "kestrel.render": the rendering effects' components and switches.
 #include <stdexcept>
 
-#include "engine/camera.h"
-#include "engine/code_binder.h"
+#include "engine/core/camera.h"
+#include "engine/script/code_binder.h"
 #include "engine/render/texture.h"
 #include "engine/ui/image.h"
 #include "hotfix/ComponentBindings.h"

@@ -4,11 +4,11 @@
 #include <string_view>
 #include <tuple>
 
-#include "engine/code_binder.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/object_templates.h"
-#include "engine/transform.h"
+#include "engine/script/code_binder.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/object_templates.h"
+#include "engine/core/transform.h"
 #include "engine/ui/rect_transform.h"
 #include "hotfix/ComponentBindings.h"
 

@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/code_binder.h"
+#include "engine/script/code_binder.h"
 #include "hotfix/ComponentBindings.h"
 #include "terrain/TerrainMeshRenderManager.h"
 #include "terrain/TerrainRuntimeRenderer.h"

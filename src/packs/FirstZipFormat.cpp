@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/files.h"
+#include "engine/io/files.h"
 #include "base/GlobalUtil.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "engine/application.h"
-#include "engine/files.h"
-#include "engine/game_object.h"
-#include "engine/prefs.h"
+#include "engine/core/application.h"
+#include "engine/io/files.h"
+#include "engine/core/game_object.h"
+#include "engine/io/prefs.h"
 #include "packs/FirstZipFormat.h"
 #include "packs/HttpFirstZipWebRequestDownLoad.h"
 #include "packs/PackProgress.h"

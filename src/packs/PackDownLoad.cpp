@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "packs/ContentRange.h"
 #include "packs/WriteBehind.h"
 #include "base/GlobalUtil.h"

@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/application.h"
-#include "engine/component.h"
-#include "engine/files.h"
-#include "engine/http_client.h"
-#include "engine/task.h"
+#include "engine/core/application.h"
+#include "engine/core/component.h"
+#include "engine/io/files.h"
+#include "engine/io/http_client.h"
+#include "engine/core/task.h"
 
 class PackDownLoad : public engine::Component {
  public:

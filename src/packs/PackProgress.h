@@ -1,7 +1,7 @@
 #pragma once
 // Download progress shared by the two pack updaters, which keep the same
 // fields: bytes done, bytes since the last speed sample, its time and the speed.
-#include "engine/time.h"
+#include "engine/core/time.h"
 
 // Real seconds since start-up, the clock of the speed samples.
 inline float PackClockNow() {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/files.h"
+#include "engine/io/files.h"
 
 class PackReader {
  public:

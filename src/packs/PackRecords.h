@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/file_sync.h"
+#include "engine/io/file_sync.h"
 #include "packs/PackReader.h"
 
 // A name that can be a file of the local resource root: relative "/"-separated

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/file_sync.h"
-#include "engine/task.h"
+#include "engine/core/component.h"
+#include "engine/io/file_sync.h"
+#include "engine/core/task.h"
 #include "packs/PackReader.h"
 
 class PackDownLoad;

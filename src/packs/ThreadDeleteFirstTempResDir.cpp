@@ -1,7 +1,7 @@
 #include "packs/ThreadDeleteFirstTempResDir.h"
 
-#include "engine/files.h"
-#include "engine/thread.h"
+#include "engine/io/files.h"
+#include "engine/core/thread.h"
 
 void ThreadDeleteFirstTempResDir::RunDelete() {
   try {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/files.h"
+#include "engine/io/files.h"
 
 class WriteBehind {
  public:

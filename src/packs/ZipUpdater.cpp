@@ -1,7 +1,7 @@
 #include "packs/ZipUpdater.h"
 
-#include "engine/files.h"
-#include "engine/game_object.h"
+#include "engine/io/files.h"
+#include "engine/core/game_object.h"
 #include "packs/HttpZipWebRequestDownLoad.h"
 #include "packs/PackProgress.h"
 #include "base/GlobalUtil.h"

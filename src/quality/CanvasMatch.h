@@ -3,8 +3,8 @@
 // aspect) than the design, and its height otherwise.
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 
 namespace engine::ui {
 class CanvasScaler;

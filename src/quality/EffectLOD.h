@@ -3,9 +3,9 @@
 // switch. It has no behaviour beyond letting go of them when destroyed.
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/game_object.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/core/object.h"
 
 class EffectLOD : public engine::Component {
  public:

@@ -8,10 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ConfigJson.h"
-#include "engine/application.h"
-#include "engine/game_object.h"
-#include "engine/render_settings.h"
-#include "engine/web_request.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/render_settings.h"
+#include "engine/io/web_request.h"
 #include "quality/SDEFINE.h"
 #include "render/FXAAFeature.h"
 #include "base/GlobalUtil.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "quality/QualityInfo.h"
 
 using LoadQualityConfigComplete = std::function<void()>;

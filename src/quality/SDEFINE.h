@@ -8,7 +8,7 @@
 // themselves with the current values.
 #include <vector>
 
-#include "engine/object.h"
+#include "engine/core/object.h"
 #include "quality/S_Base.h"
 
 namespace engine::ui {

@@ -8,7 +8,7 @@
 // They differ only in the offset they pass to SDEFINE::Suit and in whether
 // they follow the notch, so one class does the work and each name is a type
 // of its own that scene data and game logic attach and look up.
-#include "engine/object.h"
+#include "engine/core/object.h"
 #include "quality/SDEFINE.h"
 #include "quality/S_Base.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Enlarges a full-screen background on screens taller than the design, so it
 // still covers the whole screen. The notch plays no part.
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 
 namespace engine::ui {
 class RectTransform;

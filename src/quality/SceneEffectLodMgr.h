@@ -4,7 +4,7 @@
 // for the process.
 #include <vector>
 
-#include "engine/object.h"
+#include "engine/core/object.h"
 
 class SceneObjectLod;
 

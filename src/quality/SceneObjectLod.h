@@ -9,9 +9,9 @@
 // registers with SceneEffectLodMgr; when destroyed, it unregisters.
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/game_object.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/core/object.h"
 
 class SceneObjectLod : public engine::Component {
  public:

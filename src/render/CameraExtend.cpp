@@ -1,6 +1,6 @@
 #include "render/CameraExtend.h"
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "render/RTHelper.h"
 
 void CameraExtend::SetupRenderTexture(engine::Camera* camera, engine::ui::RawImage* rawImage,

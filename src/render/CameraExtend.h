@@ -1,6 +1,6 @@
 #pragma once
 // Camera helpers.
-#include "engine/camera.h"
+#include "engine/core/camera.h"
 #include "engine/ui/image.h"
 
 class CameraExtend {

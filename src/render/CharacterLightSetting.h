@@ -1,7 +1,7 @@
 #pragma once
 // The characters' planar shadow and ambient colour, as shader globals.
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 
 class CharacterLightSetting : public engine::Component {
  public:

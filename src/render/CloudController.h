@@ -1,8 +1,8 @@
 #pragma once
 // Animates a cloud material: "_CloudSize" and "_NoiseScale" sweep back and
 // forth over their ranges, every frame, on the material itself.
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 #include "engine/render/material.h"
 
 class CloudController : public engine::Component {

@@ -3,9 +3,9 @@
 // published as shader globals and the global keyword "HIGHTFOG_ON" is on
 // while any HightFog is enabled. With `LowHeightFogEnable` the fog is only on
 // at shader LOD 100 (the low quality tier).
-#include "engine/component.h"
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
 
 class HightFog : public engine::Component {
  public:

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/random.h"
-#include "engine/time.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/core/time.h"
 
 using namespace engine;
 

@@ -5,11 +5,11 @@
 // then y then z per point) every `changeSpeed` seconds. After a (re)link the
 // tip grows from start to end over `transitionTimeLength` seconds; the drawn
 // points follow the tip only when the line is re-randomised.
-#include "engine/component.h"
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
 #include "engine/render/line_renderer.h"
-#include "engine/transform.h"
+#include "engine/core/transform.h"
 
 class LightningEffect : public engine::Component {
  public:

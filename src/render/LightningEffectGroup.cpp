@@ -1,6 +1,6 @@
 #include "render/LightningEffectGroup.h"
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "render/LightningEffect.h"
 
 void LightningEffectGroup::SetLink(engine::Transform* startTransform,

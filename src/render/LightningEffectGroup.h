@@ -1,9 +1,9 @@
 #pragma once
 // Links every active lightning bolt on its object and below it to the same
 // two transforms at once.
-#include "engine/component.h"
-#include "engine/object.h"
-#include "engine/transform.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
 
 class LightningEffectGroup : public engine::Component {
  public:

@@ -1,7 +1,7 @@
 #include "render/LookAtCamera.h"
 
-#include "engine/camera.h"
-#include "engine/transform.h"
+#include "engine/core/camera.h"
+#include "engine/core/transform.h"
 
 void LookAtCamera::update() {
   if (engine::Camera* main = engine::Camera::main()) transform()->lookAt(main->transform());

@@ -1,6 +1,6 @@
 #pragma once
 // Keeps its object facing the main camera (billboards, name plates).
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 class LookAtCamera : public engine::Component {
  protected:

@@ -3,8 +3,8 @@
 // where it starts: first to start + `pos1`, then to start + `pos2`, and so
 // on, at `speed` units per second. A leg ends once the distance covered
 // reaches the leg's length, so the object may overshoot by up to one step.
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 
 class Move : public engine::Component {
  public:

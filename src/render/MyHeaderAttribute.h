@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/math.h"
+#include "engine/core/math.h"
 
 class MyHeaderAttribute {
  public:

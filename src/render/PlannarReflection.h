@@ -9,9 +9,9 @@
 // The reflection camera draws `mCullingMask` with the bit of this object's own
 // layer toggled, through pipeline renderer 2, at shader LOD 0 with culling
 // inverted (the mirrored view turns the winding round).
-#include "engine/camera.h"
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/camera.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "engine/render/material.h"
 #include "engine/render/pipeline.h"
 

@@ -2,9 +2,9 @@
 // Renders a camera into a temporary texture shown by a UI image (a 3D model
 // inside a menu, say). The texture is held from CreateRT until ReleaseRT;
 // disabling or destroying the component releases it.
-#include "engine/camera.h"
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/camera.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "engine/render/texture.h"
 #include "engine/ui/image.h"
 

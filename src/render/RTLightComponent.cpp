@@ -1,7 +1,7 @@
 #include "render/RTLightComponent.h"
 
 #include "engine/render/shader.h"
-#include "engine/transform.h"
+#include "engine/core/transform.h"
 
 using namespace engine;
 

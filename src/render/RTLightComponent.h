@@ -2,8 +2,8 @@
 // A directional light for scenes rendered into textures (menus showing a 3D
 // model): colour, intensity and the direction towards the light, published
 // as shader globals whenever its users call Apply.
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 
 class RTLightComponent : public engine::Component {
  public:

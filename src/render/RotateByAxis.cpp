@@ -1,7 +1,7 @@
 #include "render/RotateByAxis.h"
 
-#include "engine/time.h"
-#include "engine/transform.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
 
 using namespace engine;
 

@@ -1,8 +1,8 @@
 #pragma once
 // Spins its object about a combination of its own x, y and z axes at
 // 10 * `speed` degrees per second; `closewise` turns the positive way.
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 
 class RotateByAxis : public engine::Component {
  public:

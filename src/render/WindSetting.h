@@ -1,7 +1,7 @@
 #pragma once
 // The scene's wind for the game's shaders (foliage, flags), as shader globals.
-#include "engine/component.h"
-#include "engine/math.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
 
 class WindSetting : public engine::Component {
  public:

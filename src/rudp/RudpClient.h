@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/udp.h"
+#include "engine/net/udp.h"
 
 struct RudpClientOptions {
   engine::UdpEndpoint to;

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/udp.h"
+#include "engine/net/udp.h"
 
 struct RudpEchoServerOptions {
   engine::UdpEndpoint bind{0x7f000001, 0};  // port 0: any free port

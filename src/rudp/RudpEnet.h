@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/udp.h"
+#include "engine/net/udp.h"
 
 class RudpEnet {
  public:

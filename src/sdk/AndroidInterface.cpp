@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "engine/java_bridge.h"
-#include "engine/log.h"
+#include "engine/platform/java_bridge.h"
+#include "engine/core/log.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "sdk/MosselSDKEngine.h"
 #include "sdk/MosselSDKNative.h"
 #include "sdk/OrrinCallbackUtils.h"

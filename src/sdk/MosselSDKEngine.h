@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/object.h"
+#include "engine/core/object.h"
 #include "sdk/IMosselSDK.h"
 #include "sdk/MosselSDKEvent.h"
 

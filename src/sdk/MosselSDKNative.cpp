@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/native_library.h"
+#include "engine/platform/native_library.h"
 #include "sdk/MosselSDKUtil.h"
 
 void* MosselSDKNative::resolve(const char* name) {

@@ -1,9 +1,9 @@
 #pragma once
 // Base of singleton components: the one T lives on a persistent scene object
 // named "__MosselSDK(Singleton)", created on first use of Instance().
-#include "engine/component.h"
-#include "engine/game_object.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/core/object.h"
 
 template <class T>
 class MosselSDKSingleton : public engine::Component {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "base/EncodingUtil.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // whatever thread the platform side uses.
 #include <string>
 
-#include "engine/java_bridge.h"
+#include "engine/platform/java_bridge.h"
 
 class OrrinCallback : public engine::JavaProxy {
  public:

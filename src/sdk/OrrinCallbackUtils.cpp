@@ -1,6 +1,6 @@
 #include "sdk/OrrinCallbackUtils.h"
 
-#include "engine/java_bridge.h"
+#include "engine/platform/java_bridge.h"
 
 void OrrinCallbackUtils::Init() {
   if (jo) return;

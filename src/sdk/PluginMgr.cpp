@@ -1,8 +1,8 @@
 #include "sdk/PluginMgr.h"
 
-#include "engine/application.h"
-#include "engine/log.h"
-#include "engine/web_request.h"
+#include "engine/core/application.h"
+#include "engine/core/log.h"
+#include "engine/io/web_request.h"
 #include "sdk/AndroidInterface.h"
 #include "base/TextUtil.h"
 

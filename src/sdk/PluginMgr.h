@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/component.h"
-#include "engine/object.h"
-#include "engine/task.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/core/task.h"
 
 class PluginMgr : public engine::Component {
  public:

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/GlobalUtil.h"
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 
 #include "engine/ui/image.h"
 

@@ -4,9 +4,9 @@
 // while `GlobalUtil::Fps()` is on; the rate is measured either way.
 #include <string>
 
-#include "engine/component.h"
-#include "engine/game_object.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/core/object.h"
 
 class FpsMgr : public engine::Component {
  public:

@@ -4,11 +4,11 @@
 #include <exception>
 #include <locale>
 
-#include "engine/crash_reporter.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/platform_settings.h"
+#include "engine/platform/crash_reporter.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/platform/platform_settings.h"
 #include "sdk/IMosselSDKExtend.h"
 #include "sdk/MosselSDKEngine.h"
 #include "base/GlobalUtil.h"
@@ -17,7 +17,7 @@
 #include "base/PrefsUtil.h"
 #include "startup/TaskRunnerMgr.h"
 
-#include "engine/tween.h"
+#include "engine/ui/tween.h"
 
 void Launch::awake() {
   auto& settings = engine::platformSettings();

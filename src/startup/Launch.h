@@ -6,8 +6,8 @@
 // then loads the scene "Update".
 #include <cstdint>
 
-#include "engine/component.h"
-#include "engine/task.h"
+#include "engine/core/component.h"
+#include "engine/core/task.h"
 
 class Launch : public engine::Component {
  protected:

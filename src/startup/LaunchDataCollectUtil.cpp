@@ -3,7 +3,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "sdk/MosselSDKEngine.h"
 #include "base/GlobalUtil.h"
 

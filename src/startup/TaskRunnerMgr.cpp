@@ -1,6 +1,6 @@
 #include "startup/TaskRunnerMgr.h"
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 
 void DontDestroyUtil::awake() {
   engine::dontDestroyOnLoad(gameObject());

@@ -1,8 +1,8 @@
 #pragma once
 // Small components of the start-up scenes.
-#include "engine/component.h"
-#include "engine/object.h"
-#include "engine/task.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/core/task.h"
 
 // Hosts frame tasks for code that is not a component.
 class TaskRunnerMgr : public engine::Component {

@@ -3,7 +3,7 @@
 #include <glm/glm.hpp>
 #include <span>
 
-#include "engine/math.h"
+#include "engine/core/math.h"
 
 class CullingHelper {
  public:

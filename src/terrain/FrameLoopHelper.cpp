@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "engine/engine.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 bool FrameLoopHelper::AddAfterPostLatePhase(std::function<void()> func, std::type_index sysType) {
   if (!engine::Engine::exists()) {

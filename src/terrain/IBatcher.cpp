@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 using engine::Log;
 

@@ -1,6 +1,6 @@
 #include "terrain/TerrainDataLoader.h"
 
-#include "engine/files.h"
+#include "engine/io/files.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "terrain/TerrainBakeFile.h"

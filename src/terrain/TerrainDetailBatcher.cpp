@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "engine/game_object.h"
-#include "engine/glm_bridge.h"
-#include "engine/log.h"
+#include "engine/core/game_object.h"
+#include "engine/core/glm_bridge.h"
+#include "engine/core/log.h"
 #include "engine/render/builtin_properties.h"
 #include "engine/render/shader.h"
 #include "terrain/CullingHelper.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 
 void TerrainLightmapSetter::GetInfo() {
   engine::Terrain* terrain = attatchedTR.get();

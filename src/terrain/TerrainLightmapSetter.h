@@ -7,10 +7,10 @@
 // that child a warning says so and nothing is applied.
 #include <glm/glm.hpp>
 
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "engine/render/renderer.h"
-#include "engine/terrain.h"
+#include "engine/core/terrain.h"
 
 class TerrainLightmapSetter : public engine::Component {
  public:

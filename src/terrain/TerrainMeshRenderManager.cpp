@@ -4,8 +4,8 @@
 #include <memory>
 #include <typeinfo>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/render/command_buffer.h"
 #include "engine/render/pipeline.h"
 #include "terrain/FrameLoopHelper.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/object.h"
+#include "engine/core/object.h"
 
 namespace engine {
 class Camera;

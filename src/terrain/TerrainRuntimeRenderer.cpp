@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/render/builtin_properties.h"
 #include "engine/render/light.h"
 #include "engine/render/renderer.h"

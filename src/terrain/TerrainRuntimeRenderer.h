@@ -14,7 +14,7 @@
 #include <glm/glm.hpp>
 #include <memory>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "terrain/DetailSettings.h"
 #include "terrain/DetailsInfo.h"
 #include "terrain/RuntimeData.h"

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/render/builtin_properties.h"
 #include "engine/render/shader.h"
 #include "engine/render/temp_allocator.h"

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/math.h"
+#include "engine/core/math.h"
 #include "terrain/IBatcher.h"
 
 class TerrainRuntimeRenderer;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 TerrainTilePool::TerrainTilePool(int keepSize) : capacity(std::max(0, keepSize)) {
   nodes.resize(capacity);

@@ -2,7 +2,7 @@
 // The index of sprite atlases and big backgrounds a scene carries for the game logic.
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "ui/AtlasInfo.h"
 #include "ui/BigBGInfo.h"
 

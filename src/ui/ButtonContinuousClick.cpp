@@ -1,7 +1,7 @@
 #include "ui/ButtonContinuousClick.h"
 
-#include "engine/game_object.h"
-#include "engine/time.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
 #include "engine/ui/selectable.h"
 
 namespace {

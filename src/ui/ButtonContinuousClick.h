@@ -1,8 +1,8 @@
 #pragma once
 // Guards a button against repeated clicks: each click disables it, and it
 // comes back once ContinuousClickTime seconds of real time have passed.
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 
 namespace engine::ui {
 class Button;

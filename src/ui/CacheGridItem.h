@@ -1,7 +1,7 @@
 #pragma once
 // Which pool item first showed a cell of a LoopCustomGridEx.
-#include "engine/object.h"
-#include "engine/transform.h"
+#include "engine/core/object.h"
+#include "engine/core/transform.h"
 
 class CacheGridItem {
  public:

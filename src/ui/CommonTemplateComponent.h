@@ -2,7 +2,7 @@
 // Carries the override records of an object template's instance.
 #include <vector>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 #include "ui/TemplateInstanceData.h"
 
 class CommonTemplateComponent : public engine::Component {

@@ -2,8 +2,8 @@
 // Sounds of a dropdown: opening the list, choosing an option, closing it.
 #include <string>
 
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "engine/ui/handlers.h"
 
 namespace engine::ui {

@@ -4,8 +4,8 @@
 // inside the target pass through to what lies below, while touches on the
 // frame stop here. Typical use: a dimmed overlay that leaves one button
 // visible and clickable.
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 

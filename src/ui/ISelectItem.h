@@ -4,7 +4,7 @@
 #include <any>
 #include <functional>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 class ISelectItem : public engine::Component {
  public:

@@ -1,7 +1,7 @@
 #pragma once
 // One cell of a LoopCustomGridEx: its top-left corner in the content's local
 // space (x right, y up), its size, and its four corners.
-#include "engine/math.h"
+#include "engine/core/math.h"
 #include "ui/LoopCustomGridEx.h"
 
 class LoopCustomGridItem {

@@ -1,7 +1,7 @@
 #include "ui/SliderSound.h"
 
 #include "audio/UISoundCallback.h"
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/selectable.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // Sounds of a slider: moving it up, moving it down, letting it go.
 #include <string>
 
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "engine/ui/handlers.h"
 
 namespace engine::ui {

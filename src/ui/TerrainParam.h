@@ -1,6 +1,6 @@
 #pragma once
 // A terrain setting authored with the scene for the game logic.
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 class TerrainParam : public engine::Component {
  public:

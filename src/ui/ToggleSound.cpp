@@ -1,7 +1,7 @@
 #include "ui/ToggleSound.h"
 
 #include "audio/UISoundCallback.h"
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/selectable.h"
 
 void ToggleSound::awake() {

@@ -3,8 +3,8 @@
 // silences exactly the next change.
 #include <string>
 
-#include "engine/component.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
 
 namespace engine::ui {
 class Toggle;

@@ -1,7 +1,7 @@
 #include "ui/UIButtonScale.h"
 
-#include "engine/game_object.h"
-#include "engine/tween.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/tween.h"
 #include "engine/ui/image.h"
 #include "ui/UIEvtListener.h"
 

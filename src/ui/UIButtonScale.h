@@ -2,9 +2,9 @@
 // A short scale effect while an element is pressed: its target's scale goes
 // to `pressed` on pointer down and back to the element's original scale on
 // pointer up. Driven by the element's UIEvtListener.
-#include "engine/component.h"
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
 
 namespace engine::ui {
 class Image;

@@ -1,6 +1,6 @@
 #include "ui/UIEvtListener.h"
 
-#include "engine/time.h"
+#include "engine/core/time.h"
 #include "ui/UIButtonScale.h"
 #include "ui/UIPlaySound.h"
 

@@ -4,8 +4,8 @@
 // sound and an optional press-scale effect.
 #include <functional>
 
-#include "engine/component.h"
-#include "engine/game_object.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/handlers.h"
 
 class UIPlaySound;

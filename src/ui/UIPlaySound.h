@@ -3,7 +3,7 @@
 // UIEvtListener) and, if asked, each time the element is enabled.
 #include <string>
 
-#include "engine/component.h"
+#include "engine/core/component.h"
 
 class UIPlaySound : public engine::Component {
  public:

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/render/shader.h"
 
 using engine::Vector3;

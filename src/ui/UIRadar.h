@@ -8,9 +8,9 @@
 // component destroys the last one.
 #include <array>
 
-#include "engine/component.h"
-#include "engine/math.h"
-#include "engine/object.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
 #include "engine/render/line_renderer.h"
 #include "engine/render/mesh.h"
 #include "engine/render/renderer.h"

@@ -1,6 +1,6 @@
 #include "ui/UISpriteIndex.h"
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/image.h"
 #include "base/LogUtil.h"
 

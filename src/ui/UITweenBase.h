@@ -2,9 +2,9 @@
 // What the two UI tweens (UITweenPosition, UITweenScale) have in common: the
 // loop mode, the easing, the two ends, the run length, whether they start on
 // their own, and the ping-pong phase.
-#include "engine/component.h"
-#include "engine/math.h"
-#include "engine/tween.h"
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/ui/tween.h"
 
 class UITweenBase : public engine::Component {
  public:

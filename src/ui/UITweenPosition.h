@@ -4,9 +4,9 @@
 // its own unless AutoPlay is off; every finished run reaches mCompleteCallback.
 #include <functional>
 
-#include "engine/math.h"
-#include "engine/object.h"
-#include "engine/tween.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+#include "engine/ui/tween.h"
 #include "ui/UITweenBase.h"
 
 namespace engine::ui {

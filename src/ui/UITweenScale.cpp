@@ -1,6 +1,6 @@
 #include "ui/UITweenScale.h"
 
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "ui/UITweenLoop.h"
 
 void UITweenScale::awake() {

@@ -1,6 +1,6 @@
 #pragma once
 // A run-time copy of an override, with the references the game logic resolves.
-#include "engine/object.h"
+#include "engine/core/object.h"
 #include "engine/ui/assets.h"
 #include "engine/ui/rect_transform.h"
 #include "ui/TemplateInstanceDataItem.h"

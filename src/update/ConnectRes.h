@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "engine/component.h"
-#include "engine/object.h"
-#include "engine/task.h"
+#include "engine/core/component.h"
+#include "engine/core/object.h"
+#include "engine/core/task.h"
 
 namespace engine {
 class GameObject;

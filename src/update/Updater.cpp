@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "config/CDNMgr.h"
-#include "engine/application.h"
-#include "engine/engine.h"
-#include "engine/files.h"
-#include "engine/game_object.h"
-#include "engine/scene_manager.h"
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/io/files.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene_manager.h"
 #include "packs/FirstZipUpdater.h"
 #include "packs/ZipUpdater.h"
 #include "quality/CanvasMatch.h"

@@ -9,8 +9,8 @@
 #include "audio/OutputBusMessage.h"
 #include "audio/RegionColliderCallback.h"
 #include "audio/UISoundCallback.h"
-#include "engine/engine.h"
-#include "engine/layers.h"
+#include "engine/core/engine.h"
+#include "engine/core/layers.h"
 
 namespace audiotest {
 

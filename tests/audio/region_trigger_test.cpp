@@ -5,8 +5,8 @@
 
 #include "audio/RegionCollider.h"
 #include "audio_fixture.h"
-#include "engine/game_object.h"
-#include "engine/physics.h"
+#include "engine/core/game_object.h"
+#include "engine/core/physics.h"
 
 namespace audiotest {
 namespace {

@@ -9,9 +9,9 @@
 #include "audio/EffectPlaySound.h"
 #include "audio/EmptySound.h"
 #include "audio_fixture.h"
-#include "engine/animation.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/animation.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 
 namespace audiotest {
 namespace {

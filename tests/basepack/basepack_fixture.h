@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/cdn_server.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/prefs.h"
+#include "engine/io/cdn_server.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/io/prefs.h"
 #include "base/GlobalUtil.h"
 #include "base/LogUtil.h"
 

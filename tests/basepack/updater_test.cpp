@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "basepack_fixture.h"
-#include "engine/background.h"
-#include "engine/engine.h"
-#include "engine/file_sync.h"
+#include "engine/io/background.h"
+#include "engine/core/engine.h"
+#include "engine/io/file_sync.h"
 #include "packs/FirstZipUpdater.h"
 #include "base/PrefsUtil.h"
 

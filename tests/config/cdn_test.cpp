@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config_fixture.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "base/ConnectCode.h"
 
 using namespace configtest;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "config_fixture.h"
-#include "engine/log.h"
-#include "engine/render_settings.h"
+#include "engine/core/log.h"
+#include "engine/core/render_settings.h"
 #include "base/PrefsUtil.h"
 #include "base/ConnectCode.h"
 

@@ -1,9 +1,10 @@
-#include "engine/render_settings.h"
+#include "engine/core/render_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/render/shader.h"
 
 using namespace engine;
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "data_fixture.h"
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "base/GlobalUtil.h"
 #include "base/LogUtil.h"
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <random>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "base/LogUtil.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "data/TbXml.h"
 #include "e2e/site.h"
-#include "engine/asset_package.h"
+#include "engine/io/asset_package.h"
 
 namespace e2e {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "e2e/process.h"
-#include "engine/cdn_server.h"
+#include "engine/io/cdn_server.h"
 
 namespace e2e {
 

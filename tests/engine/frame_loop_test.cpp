@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <typeindex>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 
 using namespace engine;
 
@@ -109,6 +110,53 @@ TEST_F(FrameLoopTest, ALoopReplacedWhileRunningAppliesFromTheNextFrame) {
   g_calls.clear();
   engine_.runFrame();
   EXPECT_EQ(g_calls, (Calls{"early hook", "update", "render hook", "end hook"}));
+}
+
+TEST_F(FrameLoopTest, APhaseSystemRunsAfterThePhaseWorkAndStaysInTheDefaultLoop) {
+  EXPECT_TRUE(engine_.addPhaseSystem(typeid(loop::PostLateUpdate),
+                                     {typeid(Custom), [] { g_calls.push_back("phase sub"); }, {}}));
+  engine_.runFrame();
+  EXPECT_EQ(g_calls, (Calls{"early hook", "update", "lateUpdate", "late hook", "render hook",
+                            "phase sub", "end hook"}));
+
+  // Going back to the engine's own description keeps it, once.
+  engine_.setFrameLoop(engine_.defaultFrameLoop());
+  g_calls.clear();
+  engine_.runFrame();
+  EXPECT_EQ(g_calls, (Calls{"early hook", "update", "lateUpdate", "late hook", "render hook",
+                            "phase sub", "end hook"}));
+}
+
+TEST_F(FrameLoopTest, APhaseTheLoopLacksGetsNothingNow) {
+  FrameLoop trimmed = engine_.frameLoop();
+  std::erase_if(trimmed.systems, [](auto& s) { return s.type == typeid(loop::LateUpdate); });
+  engine_.setFrameLoop(trimmed);
+  EXPECT_FALSE(engine_.addPhaseSystem(typeid(loop::LateUpdate),
+                                      {typeid(Custom), [] { g_calls.push_back("late sub"); }, {}}));
+  engine_.runFrame();
+  EXPECT_EQ(g_calls, (Calls{"early hook", "update", "render hook", "end hook"}));
+}
+
+int g_installed = 0;
+Engine* g_installedInto = nullptr;
+
+TEST(EngineInstallers, RunForEveryLaterEngineOnceAtItsCreation) {
+  Engine before;
+  Engine::registerInstaller([](Engine& e) {
+    ++g_installed;
+    g_installedInto = &e;
+  });
+  EXPECT_EQ(g_installed, 0) << "an engine made before the registration gets nothing";
+  {
+    Engine a;
+    EXPECT_EQ(g_installed, 1);
+    EXPECT_EQ(g_installedInto, &a);
+    a.runFrame();
+    EXPECT_EQ(g_installed, 1);
+  }
+  Engine b;
+  EXPECT_EQ(g_installed, 2);
+  EXPECT_EQ(g_installedInto, &b);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/layers.h"
-#include "engine/log.h"
+#include "engine/core/layers.h"
+#include "engine/core/log.h"
 
 using namespace engine;
 

@@ -1,4 +1,4 @@
-#include "engine/physics.h"
+#include "engine/core/physics.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 
 using namespace engine;
 

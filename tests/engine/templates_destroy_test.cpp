@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/object_templates.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/object_templates.h"
 
 using namespace engine;
 

@@ -1,4 +1,4 @@
-#include "engine/code_runtime.h"
+#include "engine/script/code_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/asset_package.h"
-#include "engine/engine.h"
-#include "engine/log.h"
+#include "engine/io/asset_package.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 
 using namespace engine;
 

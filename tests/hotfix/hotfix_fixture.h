@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/asset_package.h"
-#include "engine/engine.h"
-#include "engine/files.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/prefs.h"
-#include "engine/signature.h"
+#include "engine/io/asset_package.h"
+#include "engine/core/engine.h"
+#include "engine/io/files.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/io/prefs.h"
+#include "engine/script/signature.h"
 #include "hotfix/AOTGenericReferences.h"
 #include "hotfix/HotfixBindings.h"
 #include "hotfix/HotfixDrive.h"

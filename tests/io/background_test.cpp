@@ -1,4 +1,4 @@
-#include "engine/background.h"
+#include "engine/io/background.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <atomic>
 #include <filesystem>
 
-#include "engine/files.h"
-#include "engine/log.h"
+#include "engine/io/files.h"
+#include "engine/core/log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/files.h"
+#include "engine/io/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "engine/background.h"
+#include "engine/io/background.h"
 #include "io/temp_folder.h"
 
 namespace {

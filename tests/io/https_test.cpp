@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/curl_global.h"
-#include "engine/engine.h"
-#include "engine/http_client.h"
-#include "engine/web_request.h"
+#include "engine/io/curl_global.h"
+#include "engine/core/engine.h"
+#include "engine/io/http_client.h"
+#include "engine/io/web_request.h"
 
 namespace {
 

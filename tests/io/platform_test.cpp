@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "engine/camera.h"
-#include "engine/desktop_platform.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/java_bridge.h"
+#include "engine/core/camera.h"
+#include "engine/platform/desktop_platform.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/platform/java_bridge.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/prefs.h"
+#include "engine/io/prefs.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <functional>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 
 namespace {
 

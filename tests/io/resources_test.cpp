@@ -1,13 +1,13 @@
-#include "engine/resources.h"
+#include "engine/io/resources.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "engine/asset_package.h"
-#include "engine/engine.h"
-#include "engine/files.h"
+#include "engine/io/asset_package.h"
+#include "engine/core/engine.h"
+#include "engine/io/files.h"
 #include "io/temp_folder.h"
 
 namespace {

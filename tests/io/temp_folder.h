@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/files.h"
+#include "engine/io/files.h"
 
 class TempFolderTest : public ::testing::Test {
  protected:

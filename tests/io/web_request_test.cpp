@@ -1,12 +1,12 @@
-#include "engine/web_request.h"
+#include "engine/io/web_request.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "test_server.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "pack_env.h"
 #include "packs/HttpZipWebRequestDownLoad.h"
 #include "support/device_pushes.h"

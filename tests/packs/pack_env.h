@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/cdn_server.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/io/cdn_server.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "packs/ZipUpdater.h"
 #include "base/GlobalUtil.h"
 #include "base/LogUtil.h"

@@ -6,9 +6,9 @@
 #include <set>
 #include <thread>
 
-#include "engine/background.h"
-#include "engine/file_sync.h"
-#include "engine/log.h"
+#include "engine/io/background.h"
+#include "engine/io/file_sync.h"
+#include "engine/core/log.h"
 #include "pack_env.h"
 #include "packs/ZipUpdater.h"
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/prefs.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/io/prefs.h"
 #include "quality/EffectLOD.h"
 #include "quality/SceneEffectLodMgr.h"
 #include "quality/SceneObjectLod.h"

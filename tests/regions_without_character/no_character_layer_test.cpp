@@ -7,10 +7,10 @@
 
 #include "audio/RegionCollider.h"
 #include "audio/RegionColliderCallback.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/layers.h"
-#include "engine/physics.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/layers.h"
+#include "engine/core/physics.h"
 
 namespace {
 

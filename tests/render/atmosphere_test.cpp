@@ -1,6 +1,6 @@
 // Height fog, wind, character light, render-texture light and cloud animation.
-#include "engine/log.h"
-#include "engine/time.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
 #include "render/CharacterLightSetting.h"
 #include "render/CloudController.h"
 #include "render/HightFog.h"

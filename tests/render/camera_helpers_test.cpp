@@ -1,7 +1,7 @@
 // Rendering a camera into a UI image, look-at, spinning and moving helpers,
 // and the transform and random-number calls they stand on.
-#include "engine/log.h"
-#include "engine/random.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/ui/rect_transform.h"
 #include "render/CameraExtend.h"
 #include "render/LookAtCamera.h"

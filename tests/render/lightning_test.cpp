@@ -1,6 +1,6 @@
 // Lightning bolts: their points, growth, re-randomising and linking, and one on screen.
-#include "engine/log.h"
-#include "engine/random.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "render/LightningEffect.h"
 #include "render/LightningEffectGroup.h"
 #include "render/RenderShaders.h"

@@ -1,8 +1,8 @@
 // Materials and shaders: property lookup, keyword variants, LOD sub-programs,
 // broken shaders; command buffers with temporaries.
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "engine/render/draw.h"
-#include "engine/render_settings.h"
+#include "engine/core/render_settings.h"
 #include "render_fixture.h"
 
 namespace rendertest {

@@ -3,10 +3,10 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "engine/camera.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/glm_bridge.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/glm_bridge.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Order of a frame: events, nested camera renders, passes between the stages.
 #include <stdexcept>
 
-#include "engine/log.h"
-#include "engine/render_settings.h"
+#include "engine/core/log.h"
+#include "engine/core/render_settings.h"
 #include "render_fixture.h"
 
 namespace rendertest {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "engine/render/draw.h"
 #include "render/KernelLoops.h"
 #include "render/PlannarReflection.h"

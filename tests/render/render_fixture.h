@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "engine/camera.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/render/device.h"
 #include "engine/render/light.h"
 #include "engine/render/pipeline.h"

@@ -1,7 +1,7 @@
 // Render textures and their temporary pool; blits; PNG files.
 #include <filesystem>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "engine/render/draw.h"
 #include "render_fixture.h"
 

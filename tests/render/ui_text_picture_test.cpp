@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "player/update_scene_ui.h"
 #include "base/GlobalUtil.h"
 #include "ui_picture_fixture.h"

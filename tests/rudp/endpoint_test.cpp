@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "engine/udp.h"
+#include "engine/net/udp.h"
 #include "rudp_fixture.h"
 
 using engine::parseLoopbackEndpoint;

@@ -7,7 +7,7 @@
 #include <map>
 #include <thread>
 
-#include "engine/udp_relay.h"
+#include "engine/net/udp_relay.h"
 #include "rudp_fixture.h"
 
 using namespace std::chrono_literals;

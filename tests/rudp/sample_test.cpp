@@ -6,7 +6,7 @@
 #include <future>
 #include <optional>
 
-#include "engine/udp_relay.h"
+#include "engine/net/udp_relay.h"
 #include "rudp/RudpClient.h"
 #include "rudp/RudpEchoServer.h"
 #include "rudp_fixture.h"

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/log.h"
-#include "engine/messaging.h"
+#include "engine/core/log.h"
+#include "engine/core/messaging.h"
 #include "sdk/MosselSDK.h"
 #include "sdk/MosselSDKEngine.h"
 #include "sdk_fixture.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <functional>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "sdk/IMosselSDKExtend.h"
 #include "sdk/MosselSDK.h"
 #include "sdk/MosselSDKNative.h"

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/game_object.h"
-#include "engine/scene_manager.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene_manager.h"
 #include "sdk/MosselSDK.h"
 #include "sdk/OrrinCallbackUtils.h"
 #include "sdk_fixture.h"

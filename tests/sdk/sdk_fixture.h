@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/messaging.h"
-#include "engine/native_library.h"
+#include "engine/core/engine.h"
+#include "engine/core/messaging.h"
+#include "engine/platform/native_library.h"
 #include "sdk/MosselSDKEngine.h"
 #include "support/sdk_stand_in.h"
 

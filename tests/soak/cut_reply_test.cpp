@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "basepack/basepack_fixture.h"
-#include "engine/game_object.h"
+#include "engine/core/game_object.h"
 #include "packs/FirstZipUpdater.h"
 #include "packs/ZipUpdater.h"
 #include "base/UpdateCode.h"

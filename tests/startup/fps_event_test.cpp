@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "startup/FpsMgr.h"
 #include "base/GlobalUtil.h"
 #include "startup/LaunchDataCollectUtil.h"

@@ -2,10 +2,10 @@
 
 #include <locale>
 
-#include "engine/camera.h"
-#include "engine/engine.h"
-#include "engine/files.h"
-#include "engine/game_object.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/io/files.h"
+#include "engine/core/game_object.h"
 #include "base/GlobalUtil.h"
 
 namespace {

@@ -12,14 +12,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "engine/crash_reporter.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
-#include "engine/messaging.h"
-#include "engine/native_library.h"
-#include "engine/platform_settings.h"
-#include "engine/prefs.h"
+#include "engine/platform/crash_reporter.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "engine/core/messaging.h"
+#include "engine/platform/native_library.h"
+#include "engine/platform/platform_settings.h"
+#include "engine/io/prefs.h"
 #include "base/GlobalUtil.h"
 #include "startup/LaunchDataCollectUtil.h"
 #include "sdk/PluginMgr.h"

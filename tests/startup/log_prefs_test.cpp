@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "engine/log.h"
-#include "engine/prefs.h"
+#include "engine/core/log.h"
+#include "engine/io/prefs.h"
 #include "base/LogUtil.h"
 #include "base/PrefsUtil.h"
 

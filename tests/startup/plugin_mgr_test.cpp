@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/java_bridge.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/platform/java_bridge.h"
+#include "engine/core/log.h"
 #include "sdk/AndroidInterface.h"
 #include "sdk/PluginMgr.h"
 

@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "engine/crash_reporter.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/platform/crash_reporter.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "startup/TaskRunnerMgr.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/files.h"
+#include "engine/io/files.h"
 #include "packs/WriteBehind.h"
 
 namespace testsupport {

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/native_library.h"
+#include "engine/platform/native_library.h"
 
 struct SdkStandIn {
   int (*configure)(const char*, const char*);

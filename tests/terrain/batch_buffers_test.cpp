@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "terrain/batcher_fixture.h"
 
 using namespace batchtest;

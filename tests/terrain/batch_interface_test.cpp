@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "engine/render/temp_allocator.h"
 #include "render/render_fixture.h"
 #include "terrain/batcher_fixture.h"

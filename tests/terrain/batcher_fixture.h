@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/render/batch_renderer.h"
 #include "engine/render/device.h"
 #include "engine/render/pipeline.h"

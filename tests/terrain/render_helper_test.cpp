@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "engine/render/device.h"
 #include "engine/render/gpu_object.h"
 #include "engine/render/material.h"

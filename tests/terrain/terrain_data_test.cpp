@@ -11,9 +11,9 @@
 #include <regex>
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/files.h"
-#include "engine/game_object.h"
+#include "engine/core/engine.h"
+#include "engine/io/files.h"
+#include "engine/core/game_object.h"
 #include "engine/render/light.h"
 #include "terrain/TerrainBakeFile.h"
 #include "terrain/TerrainDataLoader.h"

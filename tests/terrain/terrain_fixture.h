@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/camera.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/glm_bridge.h"
-#include "engine/log.h"
+#include "engine/core/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/glm_bridge.h"
+#include "engine/core/log.h"
 #include "engine/render/batch_renderer.h"
 #include "engine/render/device.h"
 #include "engine/render/gpu_object.h"

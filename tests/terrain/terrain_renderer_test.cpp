@@ -5,7 +5,7 @@
 
 #include "engine/render/builtin_properties.h"
 #include "engine/render/renderer.h"
-#include "engine/terrain.h"
+#include "engine/core/terrain.h"
 #include "terrain/TerrainLightmapSetter.h"
 #include "terrain/terrain_fixture.h"
 

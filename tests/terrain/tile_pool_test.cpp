@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "terrain/TerrainRuntimeRenderer.h"
 #include "terrain/TerrainTilePool.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "engine/engine.h"
+#include "engine/core/engine.h"
 #include "engine/render/device.h"
 #include "engine/render/draw.h"
 #include "engine/render/texture.h"

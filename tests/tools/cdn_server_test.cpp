@@ -1,4 +1,4 @@
-#include "engine/cdn_server.h"
+#include "engine/io/cdn_server.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "engine/asset_package.h"
-#include "engine/signature.h"
+#include "engine/io/asset_package.h"
+#include "engine/script/signature.h"
 #include "tool_runner.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/ui.h"
 #include "player/update_scene_ui.h"
 #include "quality/SDEFINE.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "audio/UISoundCallback.h"
-#include "engine/log.h"
-#include "engine/tween.h"
+#include "engine/core/log.h"
+#include "engine/ui/tween.h"
 #include "base/LogUtil.h"
 #include "ui/ButtonContinuousClick.h"
 #include "ui/UIButtonScale.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <set>
 
-#include "engine/log.h"
+#include "engine/core/log.h"
 #include "loop_grid_fixture.h"
 
 namespace uitest {

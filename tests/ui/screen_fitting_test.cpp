@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/ui.h"
 #include "quality/CanvasMatch.h"
 #include "quality/SDEFINE.h"

@@ -1,10 +1,10 @@
-#include "engine/tween.h"
+#include "engine/ui/tween.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/ui/rect_transform.h"
 
 namespace {

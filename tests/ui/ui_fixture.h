@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/engine.h"
-#include "engine/game_object.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/ui/ui.h"
 
 namespace uitest {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "engine/log.h"
-#include "engine/tween.h"
+#include "engine/core/log.h"
+#include "engine/ui/tween.h"
 #include "ui/UITweenPosition.h"
 #include "ui/UITweenScale.h"
 #include "ui_fixture.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/asset_package.h"
-#include "engine/files.h"
+#include "engine/io/asset_package.h"
+#include "engine/io/files.h"
 
 namespace {
 

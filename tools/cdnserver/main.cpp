@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/cdn_server.h"
+#include "engine/io/cdn_server.h"
 
 namespace {
 

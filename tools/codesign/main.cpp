@@ -2,7 +2,7 @@
 //
 // A signed package is a 64-byte signature followed by the asset package it
 // was made from, with the code version added as the asset "CodeVersion"; the
-// signature covers the package's file name too (engine/signature.h).
+// signature covers the package's file name too (engine/script/signature.h).
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/signature.h"
+#include "engine/script/signature.h"
 
 namespace fs = std::filesystem;
 

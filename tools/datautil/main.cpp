@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/NBolan.h"
-#include "engine/files.h"
+#include "engine/io/files.h"
 #include "base/GlobalUtil.h"
 
 namespace {

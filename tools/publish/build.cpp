@@ -16,7 +16,7 @@
 
 #include "commands.h"
 #include "content.h"
-#include "engine/signature.h"
+#include "engine/script/signature.h"
 #include "hotfix/HotfixMgr.h"
 #include "packs.h"
 #include "release.h"

@@ -17,8 +17,8 @@
 #include <set>
 #include <thread>
 
-#include "engine/asset_package.h"
-#include "engine/signature.h"
+#include "engine/io/asset_package.h"
+#include "engine/script/signature.h"
 #include "hotfix/AOTGenericReferences.h"
 #include "packs/PackRecords.h"
 

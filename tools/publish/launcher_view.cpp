@@ -2,9 +2,9 @@
 
 #include "config/CDNMgr.h"
 #include "config/PlatformSections.h"
-#include "engine/engine.h"
-#include "engine/game_object.h"
-#include "engine/log.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "quality/QualityMgr.h"
 #include "base/GlobalUtil.h"
 #include "base/LogUtil.h"

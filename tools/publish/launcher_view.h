@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/application.h"
+#include "engine/core/application.h"
 
 namespace engine {
 class Engine;

@@ -10,7 +10,7 @@
 #include "commands.h"
 #include "config/PlatformSections.h"
 #include "content.h"
-#include "engine/signature.h"
+#include "engine/script/signature.h"
 #include "hotfix/HotfixMgr.h"
 #include "launcher_view.h"
 #include "packs.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/udp.h"
+#include "engine/net/udp.h"
 #include "rudp/RudpArgs.h"
 #include "rudp/RudpClient.h"
 #include "rudp/RudpMessage.h"

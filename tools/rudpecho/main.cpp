@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/udp.h"
+#include "engine/net/udp.h"
 #include "rudp/RudpArgs.h"
 #include "rudp/RudpEchoServer.h"
 

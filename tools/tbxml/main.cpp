@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "data/TbXml.h"
-#include "engine/files.h"
+#include "engine/io/files.h"
 #include "tbxml_codec.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/files.h"
+#include "engine/io/files.h"
 #include "terrain/TerrainBakeFile.h"
 #include "terrain_generator.h"
 

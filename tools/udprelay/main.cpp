@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/udp.h"
-#include "engine/udp_relay.h"
+#include "engine/net/udp.h"
+#include "engine/net/udp_relay.h"
 #include "rudp/RudpArgs.h"
 
 namespace {

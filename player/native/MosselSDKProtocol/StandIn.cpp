@@ -13,8 +13,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/java_bridge.h"
-#include "engine/native_library.h"
+#include "engine/platform/java_bridge.h"
+#include "engine/platform/native_library.h"
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
