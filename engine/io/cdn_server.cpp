@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/core/text.h"
+
 namespace fs = std::filesystem;
 
 namespace engine {
@@ -26,12 +28,8 @@ bool number(std::string_view s, T& out) {
   return ec == std::errc() && p == s.data() + s.size();
 }
 
-std::string trim(std::string s) {
-  auto sp = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && sp(s.back())) s.pop_back();
-  size_t i = 0;
-  while (i < s.size() && sp(s[i])) ++i;
-  return s.substr(i);
+std::string trim(std::string_view s) {
+  return std::string(trimBlanks(s));
 }
 
 std::string contentType(const fs::path& p) {

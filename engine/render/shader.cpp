@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/text.h"
 #include "engine/render/device.h"
 #include "engine/render/gl.h"
 
@@ -67,11 +68,8 @@ layout(location = 4) in vec2 a_UV2;
 #endif
 )";
 
-std::string trim(std::string s) {
-  auto notSpace = [](unsigned char c) { return !std::isspace(c); };
-  s.erase(s.begin(), std::find_if(s.begin(), s.end(), notSpace));
-  s.erase(std::find_if(s.rbegin(), s.rend(), notSpace).base(), s.end());
-  return s;
+std::string trim(std::string_view s) {
+  return std::string(trimBlanks(s));
 }
 
 bool parseFactor(const std::string& w, BlendFactor& out) {
@@ -299,8 +297,8 @@ unsigned Shader::program(const SubProgram& sub, int passIndex,
     std::string src = "#version 450 core\n#define " +
                       std::string(stage == GL_VERTEX_SHADER ? "VERTEX" : "FRAGMENT") + " 1\n" +
                       defines + (batchProperties_.empty() ? "" : batchGlsl()) + kPrelude +
-                      "#line " + std::to_string(commonFirstLine_) + "\n" +
-                      common_ + "#line " + std::to_string(pass.firstLine) + "\n" + pass.source;
+                      "#line " + std::to_string(commonFirstLine_) + "\n" + common_ + "#line " +
+                      std::to_string(pass.firstLine) + "\n" + pass.source;
     GLuint sh = glCreateShader(stage);
     const char* text = src.c_str();
     glShaderSource(sh, 1, &text, nullptr);

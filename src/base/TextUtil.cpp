@@ -1,16 +1,6 @@
 #include "base/TextUtil.h"
 
-namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-}  // namespace
+#include "engine/core/text.h"
 
 std::vector<std::string> TextUtil::Split(std::string_view text, char separator) {
   std::vector<std::string> fields;
@@ -24,14 +14,9 @@ std::vector<std::string> TextUtil::Split(std::string_view text, char separator) 
 }
 
 std::string_view TextUtil::Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
+  return engine::trimBlanks(text);
 }
 
 bool TextUtil::EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
+  return engine::equalsNoCase(a, b);
 }
