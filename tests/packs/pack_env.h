@@ -146,9 +146,11 @@ class UpdaterProbe {
   // Version check, then (if asked) download and release; returns the final event.
   std::string update() {
     std::string e = check();
-    if (e != "check:true") return e;
-    updater->StartUpdate();
-    return next();
+    if (e == "check:true") {
+      updater->StartUpdate();
+      e = next();
+    }
+    return e;
   }
 
   ZipUpdater* updater;
