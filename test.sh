@@ -8,18 +8,32 @@ cd "$(dirname "$0")"
 bash scripts/bootstrap.sh
 
 jobs=$(nproc)
+# Each stage's wall time, printed at the end (also when a stage fails).
+stages=()
+stage() {
+  local name=$1 start=$SECONDS; shift
+  "$@"
+  stages+=("$(printf '%-16s %4d s' "$name" $((SECONDS - start)))")
+}
+print_stages() {
+  [[ ${#stages[@]} -gt 0 ]] || return 0
+  echo "test.sh stage times (${jobs} jobs):"
+  printf '  %s\n' "${stages[@]}"
+}
+trap print_stages EXIT
+
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" ${CTEST_EXTRA:-}
+  stage "build $dir" cmake --build "$dir" -j "$jobs"
+  stage "tests $dir" ctest --test-dir "$dir" --output-on-failure -j "$jobs" ${CTEST_EXTRA:-}
 }
 
 run_suite build
 # The fuzz targets build with clang: every source of the build is read once more by clang.
-python3 scripts/clang_check.py build --jobs "$jobs"
+stage "clang check" python3 scripts/clang_check.py build --jobs "$jobs"
 # The crash and fault soak, short: kills, faulty servers, nginx and a full disk against the real player.
-bench/soak.sh --short --build build
+stage "soak" bench/soak.sh --short --build build
 if [[ "${1:-}" != "--quick" ]]; then
   # LeakSanitizer's exit-time scan crashes in its own thread-stopping code ("Tracer caught
   # signal 11") when the GL driver's shader-cache writer thread is still winding down, after

@@ -2,7 +2,7 @@
 // A console reporter that also keeps each benchmark's times per iteration (in
 // the benchmark's own unit), for the figures a bench prints side by side after
 // its runs: the real time by function name, and every run's times and
-// counters by its full name.
+// counters by its full name (without a statistics suffix).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,10 +23,13 @@ class TimesReporter : public benchmark::ConsoleReporter {
   };
   std::map<std::string, Times> runs;
 
+  // With --benchmark_repetitions the median of the repetitions is the figure: it replaces the
+  // single runs' rows, and the other statistics rows (mean, spread) are not figures at all.
   void ReportRuns(const std::vector<Run>& reported) override {
     for (auto& r : reported) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
       ms[r.run_name.function_name] = r.GetAdjustedRealTime();
-      Times& t = runs[r.benchmark_name()];
+      Times& t = runs[r.run_name.str()];
       t.real = r.GetAdjustedRealTime();
       t.cpu = r.GetAdjustedCPUTime();
       for (auto& [name, counter] : r.counters) t.counters[name] = counter;
