@@ -12,6 +12,8 @@
 # written goes on to the disk as it would on a phone's storage, and, for information, with
 # the image in the host's page cache, which keeps gigabytes that only the final sync sends
 # on (there the sync pass measures the host's cache, not the journal).
+# Free space is checked first (about 8.5 GiB at the defaults, and 7 GiB in /tmp for the
+# journaled image); everything written is removed on every exit unless --keep.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(dirname "$here")/build
@@ -40,6 +42,17 @@ for t in "$drv" "$packtool" /usr/sbin/nginx "$(command -v curl)" "$(command -v t
   [[ -x $t ]] || { echo "update_speed: missing $t (build the bench_update_speed and packtool targets)" >&2; exit 2; }
 done
 # On the file system of the build (not a tmpfs), where the phone's storage is modelled.
+# At the most the work folder holds the pack and the archive of the release, the served
+# packs, and a release's outputs of both sides with the held pack: five releases and the
+# downloads, with a tenth to spare. Checked before anything is written.
+need_mib=$(( (release_mib * 5 + download_mib + base_mib + paced_mib) * 11 / 10 ))
+free_mib() { df -Pm "$1" | awk 'NR == 2 { print $4 }'; }
+have_mib=$(free_mib "${work_parent:-$build}")
+if (( have_mib < need_mib )); then
+  echo "update_speed: needs $need_mib MiB free in ${work_parent:-$build}, has $have_mib MiB" \
+       "(choose --work DIR elsewhere, or smaller --release-mib/--download-mib/--base-mib)" >&2
+  exit 2
+fi
 work=$(mktemp -d "${work_parent:-$build}/update_speed.XXXXXX")
 nginx_pid="" jmount="" jimage=""
 cleanup() {
@@ -107,15 +120,30 @@ clear_out() {
 drop_aside() { rm -rf "$aside_dir"/aside.*; sync; }
 # Puts every run in the same memory: with the page cache left full by the runs before, each
 # page a run writes is first reclaimed from the cache on its own thread, which made the same
-# run take from 1.4 to 6 s. As root the cache is dropped and the run's input read back in
-# (a phone reads a pack it has just downloaded from its cache too); without root only synced.
+# run take from 1.4 to 6 s. After a sync the bench's own files leave the cache (the rest of
+# the machine's cache stays: it is not ours to drop), then the run's input is read back in
+# (a phone reads a pack it has just downloaded from its cache too).
+evict() {  # folders whose files leave the page cache
+  python3 - "$@" <<'PY'
+import os, sys
+for top in sys.argv[1:]:
+    for folder, _, names in os.walk(top):
+        for n in names:
+            try:
+                fd = os.open(os.path.join(folder, n), os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+            except OSError:
+                continue
+            try:
+                os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            finally:
+                os.close(fd)
+PY
+}
 settle() {  # the inputs of the run that follows
   sync
-  if [[ $(id -u) == 0 ]]; then
-    echo 1 >/proc/sys/vm/drop_caches
-    local f; for f in "$@"; do [[ -f $f ]] && cat "$f" >/dev/null; done
-    tar --version >/dev/null; curl --version >/dev/null  # the tools' own files too
-  fi
+  evict "$work" ${jwork:+"$jwork"}
+  local f; for f in "$@"; do [[ -f $f ]] && cat "$f" >/dev/null; done
+  tar --version >/dev/null; curl --version >/dev/null  # the tools' own files too
   return 0
 }
 place() {  # release|baserelease, persistent folder, pack: the download as held, settled
@@ -127,10 +155,19 @@ ours() {  # row, then the driver's arguments
   local line; line=$("$drv" "$@") || { echo "update_speed: $row failed" >&2; exit 1; }
   echo "$row ours $line" >>"$results"
 }
-tool() {  # row, then the command
+tool() {  # row, then the command: its wall time and its whole-process peak resident size
   local row=$1; shift
-  local t0 t1; t0=$(date +%s.%N); "$@"; t1=$(date +%s.%N)
-  echo "$row tool seconds=$(echo "$t1 - $t0" | bc)" >>"$results"
+  local line; line=$(python3 - "$@" <<'PY'
+import resource, subprocess, sys, time
+t0 = time.perf_counter()
+code = subprocess.run(sys.argv[1:]).returncode
+seconds = time.perf_counter() - t0
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+print(f"seconds={seconds:.6f} peak_rss_kb={peak}")
+sys.exit(code)
+PY
+) || { echo "update_speed: $row: $1 failed" >&2; exit 1; }
+  echo "$row tool $line" >>"$results"
 }
 
 pair() {  # round, row, then "ours ARGS..." and "tool CMD..." as two functions run in turn
@@ -203,6 +240,11 @@ if [[ $journal == 1 ]]; then
     if mkfs.ext4 -q -F "$jimage" && mount -o loop "$jimage" "$jmount" 2>"$work/mount.err"; then
       journal_note=""
       jwork=$jmount
+      jfree=$(free_mib "$jwork")
+      if (( jfree < release_mib * 6 )); then
+        echo "update_speed: the journaled image has $jfree MiB free, needs $((release_mib * 6))" >&2
+        exit 2
+      fi
       cp "$work/release.zab" "$work/release.tar" "$jwork/"
       sync
       aside_dir=$jwork
@@ -315,6 +357,11 @@ print(f"| budgeted release against what the budget allows (unthrottled / {share:
       f"{allowed:.2f} s | {b.get('seconds', 0) / allowed:.2f}x | <= 1.0x |")
 print(f"| budgeted release: mean work per frame against the budget | {work_ms:.2f} ms | "
       f"{budget_ms:.0f} ms | {work_ms / budget_ms:.2f} | |")
-peak = max((r.get("peak_rss_kb", 0) for k, v in rows.items() if k[1] == "ours" for r in v), default=0)
-print(f"| peak resident size of a run | {peak / 1024:.0f} MiB | | | |")
+def peak(row, side):
+    return max((r.get("peak_rss_kb", 0) for r in rows.get((row, side), [])), default=0) / 1024
+for row, label in [("inc_download", "incremental download"), ("base_download", "base download"),
+                   ("release", "release"), ("release_j", "release, journaled ext4")]:
+    if (row, "ours") in rows:
+        print(f"| peak resident size of the whole process, {label}: ours / reference | "
+              f"{peak(row, 'ours'):.0f} MiB | {peak(row, 'tool'):.0f} MiB | | |")
 EOF
