@@ -177,11 +177,26 @@ bool PackRecordCheck::step(int records) {
 }
 
 bool PackRecordCheck::stepFor(int records, int milliseconds) {
-  constexpr int kGroup = 64;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  for (int done = 0; done < records; done += kGroup) {
-    if (step(std::min(kGroup, records - done))) return true;
-    if (std::chrono::steady_clock::now() >= until) break;
+  using Clock = std::chrono::steady_clock;
+  auto now = Clock::now();
+  const auto until = now + std::chrono::milliseconds(milliseconds);
+  // Each group takes half the time left at the cost per record measured so far (one record
+  // while nothing is measured), and the frame's share ends before the record that would
+  // overrun it: a fixed group between clock readings ran a 4 ms share to over 6 ms when a
+  // name cost tens of microseconds to look at.
+  for (int done = 0; done < records;) {
+    const int64_t left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
+    const int64_t fits = nsPerRecord_ > 0 ? left / nsPerRecord_ / 2 : 1;
+    const int n = int(std::clamp<int64_t>(fits, 1, records - done));
+    if (step(n)) return true;
+    const auto after = Clock::now();
+    const int64_t measured =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(after - now).count() / n;
+    nsPerRecord_ =
+        nsPerRecord_ > 0 ? (nsPerRecord_ * 3 + measured) / 4 : std::max<int64_t>(measured, 1);
+    now = after;
+    done += n;
+    if (now + std::chrono::nanoseconds(nsPerRecord_) >= until) break;
   }
   return false;
 }

@@ -61,8 +61,9 @@ class PackRecordCheck {
   PackRecordCheck(PackReader& pack, int64_t from, std::string root, bool wholeLength);
   // Checks up to `records` more; true once the check is over and result() tells how it went.
   bool step(int records);
-  // The same, stopping early once `milliseconds` have passed, so that a frame holds little
-  // of the check whatever the names cost to look at.
+  // The same, within `milliseconds`: it stops before the record that, at the cost measured
+  // so far, would run past them, so that a frame holds little of the check whatever the
+  // names cost to look at.
   bool stepFor(int records, int milliseconds);
   const PackResult& result() const { return result_; }
 
@@ -78,6 +79,8 @@ class PackRecordCheck {
   std::unordered_set<std::string> files_;
   std::unordered_set<std::string> folders_;
   size_t namesHeld_ = 0;
+  // What one record has cost to check, a running mean kept across frames (0: not known yet).
+  int64_t nsPerRecord_ = 0;
 };
 
 // Copies the content of `header` (the reader at its start) to `root` + "/" + name through
