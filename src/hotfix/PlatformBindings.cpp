@@ -1,11 +1,14 @@
 // The binding set "kestrel.platform": the native plugin's calls a game makes (clipboard,
-// opening an address, the device language) and the records and kind numbers the start-up
-// path hands to the game's logic (update announcements, SDK message kinds).
+// opening an address, the device language), the platform's screenshot, and the records and kind
+// numbers the start-up path hands to the game's logic (update announcements, SDK message kinds).
+#include <cctype>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
 #include "config/UpdateInfo.h"
+#include "engine/core/application.h"
 #include "engine/script/code_binder.h"
 #include "hotfix/ComponentBindings.h"
 #include "sdk/MosselSDKType.h"
@@ -53,6 +56,22 @@ void openPlugin(lua_State* L) {
       });
 }
 
+// A picture's name becomes a file name in the app's storage: letters, digits, "-" and "_".
+void checkPictureName(const std::string& name) {
+  if (name.empty() || name.size() > 64)
+    throw std::invalid_argument("a picture name has 1 to 64 characters");
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && c != '-' && c != '_')
+      throw std::invalid_argument("a picture name holds only letters, digits, '-' and '_'");
+}
+
+void openScreenshot(lua_State* L) {
+  Table(L, "Screenshot").fn("Capture", [](std::string name) {
+    checkPictureName(name);
+    engine::app().captureScreenshot(name + ".png");
+  });
+}
+
 template <class Record>
 void openRecord(lua_State* L, const char* name) {
   // A record as the game's logic builds and passes it: fields of the right kinds, the rest
@@ -92,6 +111,7 @@ void openSdkKinds(lua_State* L) {
 
 void OpenPlatformBindings(lua_State* L) {
   openPlugin(L);
+  openScreenshot(L);
   openRecord<UpdateInfo>(L, "UpdateInfo");
   openRecord<ForceUpdateInfo>(L, "ForceUpdateInfo");
   openSdkKinds(L);

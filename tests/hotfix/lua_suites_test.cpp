@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -110,6 +111,8 @@ TEST_P(LuaSuiteTest, PassesAndReleasesEveryCallback) {
   std::vector<Result> results;
   {
     Engine e;
+    // Screenshots the platform takes land in a scratch folder.
+    e.application().setPersistentDataPath(std::filesystem::temp_directory_path().string());
     registerTemplates(e);
     {
       CodeRuntime runtime;
@@ -193,6 +196,7 @@ TEST(ComponentBindingSweep, EveryFunctionAndFieldSurvivesWhatItDoesNotExpect) {
   const long callbacksBefore = binding::liveCallbacks();
   {
     Engine e;
+    e.application().setPersistentDataPath(std::filesystem::temp_directory_path().string());
     registerTemplates(e);
     CodeRuntime runtime;
     for (const char* set :

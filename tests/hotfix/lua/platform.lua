@@ -43,3 +43,14 @@ test("SDK message kinds read as their numbers and cannot be changed", function()
   expectError(function() MosselSDKType.BRAMLEY_PAY = 4 end, "read-only")
   expectEq(MosselSDKType.BRAMLEY_PAY, 3)
 end)
+
+test("a screenshot is asked of the platform under a plain name only", function()
+  Screenshot.Capture("quality-1")
+  local kind, file = Test.lastAppRequest()
+  expectEq(kind, "screenshot")
+  expectEq(file, "quality-1.png")
+  for _, bad in ipairs({"", "../x", "/tmp/x", "a b", "x.png", string.rep("x", 65)}) do
+    expectError(function() Screenshot.Capture(bad) end, "Screenshot.Capture", "picture name")
+  end
+  expectEq(select(2, Test.lastAppRequest()), "quality-1.png", "nothing refused was taken")
+end)
