@@ -103,8 +103,10 @@ void openSdkKinds(lua_State* L) {
       {"BRAMLEY_XG_PUSH", MosselSDKType::BRAMLEY_XG_PUSH},
       {"BRAMLEY_IMMEDIATE", MosselSDKType::BRAMLEY_IMMEDIATE},
   };
-  for (const auto& [name, kind] : all)
-    kinds.constant(name, [kind] { return static_cast<int>(kind); });
+  for (const auto& entry : all) {
+    const int number = static_cast<int>(entry.second);
+    kinds.constant(entry.first, [number] { return number; });
+  }
 }
 
 }  // namespace

@@ -75,7 +75,6 @@ end)
 
 test("a notch moves the top anchors down, and only them", function()
   local canvas = GameObject.CreateUI("Canvas")
-  canvas:AddComponent("Canvas")
   local anchors = {}
   for _, name in ipairs({"S_LT", "S_CT", "S_RT", "S_LC", "S_CC", "S_LB", "S_CB", "S_RB"}) do
     local go = GameObject.CreateUI(name, canvas.transform)
@@ -116,7 +115,6 @@ end)
 
 test("canvas matching sets each scaler, and the background fits itself", function()
   local canvas = GameObject.CreateUI("Canvas")
-  canvas:AddComponent("Canvas")
   local scaler = canvas:AddComponent("CanvasScaler", {matchWidthOrHeight = 0.5})
   local match = canvas:AddComponent("CanvasMatch", {mCanvas = {scaler}})
   expectEq(#match.mCanvas, 1)
