@@ -61,7 +61,8 @@ for i, name in enumerate(names):
 modules = ["GameProtocols", "GameUtils", "GameTable", "DataModels", "GameLogic"]
 meta = {n: n for n in ["kestrel.launcher", "lua.core", "engine.assetpackage", "engine.core",
                        "lua.base", "json", "kestrel.scene", "kestrel.render", "kestrel.ui",
-                       "kestrel.terrain", "kestrel.data"]}
+                       "kestrel.terrain", "kestrel.data", "kestrel.quality",
+                       "kestrel.platform"]}
 for v in ("v1", "v2"):
     os.makedirs(os.path.join(work, v, "code"), exist_ok=True)
     for m in modules:

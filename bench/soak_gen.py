@@ -37,7 +37,8 @@ MODULES = [
     ("GameLogic", "hotfix$gamelogic$bytes.ab"),
 ]
 BINDINGS = ["kestrel.launcher", "lua.core", "engine.assetpackage", "engine.core", "lua.base", "json",
-            "kestrel.scene", "kestrel.render", "kestrel.ui", "kestrel.terrain", "kestrel.data"]
+            "kestrel.scene", "kestrel.render", "kestrel.ui", "kestrel.terrain", "kestrel.data",
+            "kestrel.quality", "kestrel.platform"]
 
 
 def run(*args):

@@ -34,6 +34,7 @@ bool Screenshots::prepare(std::string& error) {
 }
 
 void Screenshots::notice() {
+  noticeGameRequests();
   std::string dialog = visibleDialog_();
   if (dialog != dialog_) {
     dialog_ = dialog;
@@ -42,6 +43,17 @@ void Screenshots::notice() {
   if (!mainTaken_ && engine_.scenes().activeSceneName() == "Main") {
     mainTaken_ = true;
     due_.push_back("main");
+  }
+}
+
+// A screenshot the game's logic takes through the platform is taken of the drawn frame too.
+void Screenshots::noticeGameRequests() {
+  const auto& requests = engine_.application().requests();
+  for (; requestsSeen_ < requests.size(); ++requestsSeen_) {
+    const auto& r = requests[requestsSeen_];
+    if (r.kind != "screenshot") continue;
+    std::string name = std::filesystem::path(r.argument).stem().string();
+    if (!name.empty()) due_.push_back(name);
   }
 }
 

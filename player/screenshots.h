@@ -4,6 +4,7 @@
 //   NN-dialog-<Name>.png  a dialog of the update scene appeared (ResLoad, NetError, ...)
 //   NN-main.png           the first frame of the scene "Main"
 //   NN-exit.png           the last frame, taken by `writeExit` when the run ends
+//   NN-<name>.png         the game's logic asked the platform for a screenshot "<name>.png"
 // What changed is noticed before the frame is drawn and taken once it is,
 // so a dialog that appears after the drawing is taken in the next frame.
 #include <functional>
@@ -31,6 +32,7 @@ class Screenshots {
 
  private:
   void notice();
+  void noticeGameRequests();
   void take();
   void write(const std::string& what);
 
@@ -42,6 +44,7 @@ class Screenshots {
   std::string dialog_;  // the dialog seen last frame
   bool mainTaken_ = false;
   std::vector<std::string> due_;  // what to take once this frame is drawn
+  size_t requestsSeen_ = 0;       // the application's platform requests looked at
   int count_ = 0;
 };
 

@@ -60,11 +60,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/script/code_runtime.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/transform.h"
+#include "engine/script/code_runtime.h"
 
 namespace engine::binding {
 
@@ -630,6 +630,16 @@ class Table {
   Table& var(const char* name, V* variable) {
     setFunction(getters_, name, bind(qualified(name), [variable] { return *variable; }));
     setFunction(setters_, name, bind(qualified(name), [variable](Stored<V> v) { *variable = v; }));
+    return *this;
+  }
+  // A read-only value of the table: Table.name calls `get`, and assigning it is an error, so
+  // that game code cannot put a value the host divides by or trusts in its place.
+  template <class G>
+  Table& constant(const char* name, G get) {
+    setFunction(getters_, name, bind(qualified(name), std::move(get)));
+    setFunction(setters_, name, [what = qualified(name)](lua_State*) -> int {
+      throw BindingError("'" + what + "' is read-only");
+    });
     return *this;
   }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 struct AOTGenericReferences {
-  static constexpr std::array<std::string_view, 11> PatchedAOTAssemblyList = {
+  static constexpr std::array<std::string_view, 13> PatchedAOTAssemblyList = {
       "kestrel.launcher",     // the launcher's own module
       "lua.core",             // the language core library
       "engine.assetpackage",  // the engine's asset packages
@@ -18,5 +18,7 @@ struct AOTGenericReferences {
       "kestrel.ui",           // widgets, tweens, sound and trigger slots
       "kestrel.terrain",      // terrain renderer
       "kestrel.data",         // tiny binary XML, formulas, hashing
+      "kestrel.quality",      // quality choices, screen fitting, detail levels
+      "kestrel.platform",     // native plugin calls, update records, SDK message kinds
   };
 };

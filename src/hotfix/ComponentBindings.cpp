@@ -11,6 +11,8 @@ void RegisterComponentBindings() {
   CodeRuntime::registerBindingSet(kUISet, OpenUIBindings);
   CodeRuntime::registerBindingSet(kTerrainSet, OpenTerrainBindings);
   CodeRuntime::registerBindingSet(kDataSet, OpenDataBindings);
+  CodeRuntime::registerBindingSet(kQualitySet, OpenQualityBindings);
+  CodeRuntime::registerBindingSet(kPlatformSet, OpenPlatformBindings);
 }
 
 }  // namespace HotfixBindings

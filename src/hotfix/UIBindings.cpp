@@ -5,10 +5,10 @@
 #include "audio/RegionColliderCallback.h"
 #include "audio/UISoundCallback.h"
 #include "engine/script/code_binder.h"
-#include "engine/ui/tween.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/image.h"
 #include "engine/ui/scroll_rect.h"
+#include "engine/ui/tween.h"
 #include "engine/ui/viewport_clip.h"
 #include "hotfix/ComponentBindings.h"
 #include "ui/HollowOutImage.h"
@@ -242,6 +242,7 @@ void OpenUIBindings(lua_State* L) {
   openGrids(L);
   openWidgets(L);
   openSlots(L);
+  OpenUIControlBindings(L);
 }
 
 }  // namespace HotfixBindings

@@ -8,16 +8,16 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ConfigJson.h"
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
+#include "base/PrefsUtil.h"
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/render_settings.h"
 #include "engine/io/web_request.h"
 #include "quality/SDEFINE.h"
 #include "render/FXAAFeature.h"
-#include "base/GlobalUtil.h"
-#include "base/LogUtil.h"
 #include "sdk/PluginMgr.h"
-#include "base/PrefsUtil.h"
 
 namespace {
 
@@ -264,7 +264,13 @@ void QualityMgr::InitDeviceNotch() {
     LogUtil::Log("config notch:", offset);
     return;
   }
-  const int inset = GlobalUtil::DeviceDefaultScreenHeight() - GlobalUtil::DeviceDefaultYMax();
+  // The safe area's top edge is measured on the screen as it is held: held in landscape, the
+  // vertical side is the short one, and the long side would make a notch of their difference.
+  const auto& app = engine::app();
+  const int vertical = app.screenWidth() > app.screenHeight()
+                           ? GlobalUtil::DeviceDefaultScreenWidth()
+                           : GlobalUtil::DeviceDefaultScreenHeight();
+  const int inset = vertical - GlobalUtil::DeviceDefaultYMax();
   LogUtil::Log("yMaxNotch:", inset);
   if (inset > 5) {
     SDEFINE::InitOffset(inset);

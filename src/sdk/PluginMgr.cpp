@@ -1,10 +1,10 @@
 #include "sdk/PluginMgr.h"
 
+#include "base/TextUtil.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
 #include "engine/io/web_request.h"
 #include "sdk/AndroidInterface.h"
-#include "base/TextUtil.h"
 
 namespace {
 
@@ -58,14 +58,14 @@ std::vector<std::string> PluginMgr::SplitRoots(const std::string& text) {
   return TextUtil::SplitBar(text);
 }
 
-std::string PluginMgr::GetDeviceLanguage() const {
+std::string PluginMgr::GetDeviceLanguage() {
   const std::string& language = engine::app().device().systemLanguage;
   if (language == "English") return "en";
   if (language == "ChineseTraditional") return "tw";
   return "zh";
 }
 
-bool PluginMgr::GetIsSimulator() const {
+bool PluginMgr::GetIsSimulator() {
   return AndroidInterface::GetDeviceIsSimulator();
 }
 
@@ -73,7 +73,7 @@ void PluginMgr::OpenUrl(const std::string& uri, bool /*hiddentab*/) {
   engine::app().openURL(uri);
 }
 
-std::string PluginMgr::GetClipboard() const {
+std::string PluginMgr::GetClipboard() {
   return AndroidInterface::GetClipboard();
 }
 

@@ -22,12 +22,14 @@ class PluginMgr : public engine::Component {
   // Reads the release pointer (again and again until it succeeds), then calls `callback`.
   void Init(std::function<void()> callback);
   const std::vector<std::string>& GetCDNRes() const { return mCDNResArr; }
+  // The plugin's calls hold no state of the component, so they are static: the game's logic
+  // calls them long after the launch scene (and this component with it) has gone.
   // "en" for English, "tw" for Traditional Chinese, "zh" for every other system language.
-  std::string GetDeviceLanguage() const;
-  bool GetIsSimulator() const;
-  void OpenUrl(const std::string& uri, bool hiddentab);
-  std::string GetClipboard() const;
-  void SetClipboard(const std::string& str);
+  static std::string GetDeviceLanguage();
+  static bool GetIsSimulator();
+  static void OpenUrl(const std::string& uri, bool hiddentab);
+  static std::string GetClipboard();
+  static void SetClipboard(const std::string& str);
 
   // The release pointer's text split at every "|", nothing trimmed.
   static std::vector<std::string> SplitRoots(const std::string& text);

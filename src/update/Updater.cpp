@@ -2,22 +2,22 @@
 
 #include <cmath>
 
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
+#include "base/UpdateCode.h"
 #include "config/CDNMgr.h"
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
-#include "engine/io/files.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene_manager.h"
+#include "engine/io/files.h"
 #include "packs/FirstZipUpdater.h"
 #include "packs/ZipUpdater.h"
 #include "quality/CanvasMatch.h"
 #include "quality/QualityMgr.h"
 #include "quality/S_BGImage.h"
-#include "base/GlobalUtil.h"
 #include "startup/LaunchDataCollectUtil.h"
-#include "base/LogUtil.h"
 #include "update/ConnectRes.h"
-#include "base/UpdateCode.h"
 
 namespace {
 
@@ -39,7 +39,13 @@ void Updater::awake() {
   LaunchDataCollectUtil::PimEvent3001();
   mConnectRes = gameObject()->addComponent<ConnectRes>();
   gameObject()->addComponent<CDNMgr>();
-  gameObject()->addComponent<QualityMgr>();
+  // The game's logic switches quality in the scene "Main", after this scene has gone: the
+  // quality manager and the configuration it read live on an object of their own that stays.
+  if (!QualityMgr::Instance()) {
+    auto* keeper = engine::GameObject::create("QualityMgr");
+    engine::dontDestroyOnLoad(keeper);
+    keeper->addComponent<QualityMgr>();
+  }
   startCoroutine(ILoadCDNConfig());
 }
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ConnectCode.h"
+#include "base/PrefsUtil.h"
 #include "config_fixture.h"
 #include "engine/core/log.h"
 #include "engine/core/render_settings.h"
-#include "base/PrefsUtil.h"
-#include "base/ConnectCode.h"
 
 using namespace configtest;
 
@@ -231,6 +231,7 @@ TEST_F(QualityTest, Notch) {
     bool listed, simulator;
     float offset;
     bool notch;
+    bool landscape = false;  // held sideways: the safe area's top is on the short side
   };
   const Case cases[] = {
       {"configured, design height", 2340, 0, true, false, 80, true},
@@ -238,13 +239,21 @@ TEST_F(QualityTest, Notch) {
       {"safe area inset 5", 2340, 5, false, false, 0, false},
       {"safe area inset 6", 2340, 6, false, false, 6, true},
       {"simulator", 2340, 100, true, true, 0, false},
+      {"landscape, no inset", 2340, 0, false, false, 0, false, true},
+      {"landscape, inset 60", 2340, 60, false, false, 60, true, true},
+      {"landscape, configured", 2340, 0, true, false, 80, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ResetState();
     simulator = c.simulator;
-    Device(1080, c.longSide, 2400, 6000, "Kestrel K20 Pro");
-    device.safeArea = {0, 0, 1080, static_cast<float>(c.longSide - c.topInset)};
+    if (c.landscape) {
+      Device(c.longSide, 1080, 2400, 6000, "Kestrel K20 Pro");
+      device.safeArea = {0, 0, static_cast<float>(c.longSide), 1080.0f - c.topInset};
+    } else {
+      Device(1080, c.longSide, 2400, 6000, "Kestrel K20 Pro");
+      device.safeArea = {0, 0, 1080, static_cast<float>(c.longSide - c.topInset)};
+    }
     StartEngine();
     LogUtil::mLog = true;
     if (c.listed) quality_->LoadJson(R"({"Notch": [{"DeviceName": "k20", "NotchHeight": 80}]})");

@@ -94,3 +94,44 @@ TEST(ShowcaseE2E, AHeroTableThatDoesNotCheckOutLeavesOnlyTheListOut) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The settings panel switches quality live and stores the choice; a notched phone gets its
+// top row moved below the notch.
+TEST(ShowcaseE2E, TheSettingsPanelSwitchesQualityAndTheNextStartKeepsTheChoice) {
+  Site site(testName());
+  // The showcase's own screen: a landscape phone without a notch.
+  site.setDevice({{"screenWidth", 1280}, {"screenHeight", 720}, {"orientation", "landscapeLeft"}});
+  const std::vector<std::string> steps = {"--main-seconds", "3.4"};
+  PlayerResult first = site.run(steps);
+  ASSERT_EQ(first.exitCode, 0) << first.describe();
+  for (const char* line :
+       {"settings: quality 0 Low: FXAA off, bloom off, vignette off, grass off, reflection off, "
+        "resolution target 1440 px",
+        "settings: quality 1 Mid: FXAA on, bloom on, vignette off, grass on, reflection off",
+        "settings: quality 2 High: FXAA on, bloom on, vignette on, grass on, reflection on"})
+    EXPECT_TRUE(first.logHas(line)) << line << "\n" << first.log;
+  EXPECT_TRUE(
+      first.logHas("settings: panel on the anchors S_RT and S_LT; notch false, offset 0.0 px, "
+                   "top row at y 0.0"))
+      << first.log;
+  EXPECT_NE(first.out.find("[platform] screenshot quality-2.png"), std::string::npos) << first.out;
+
+  // The last choice, high, is what the next start applies; this phone has a notch.
+  site.setDevice({{"screenWidth", 1280},
+                  {"screenHeight", 720},
+                  {"orientation", "landscapeLeft"},
+                  {"safeArea", {0, 0, 1280, 660}}});
+  PlayerResult second = site.run({"--main-seconds", "1"});
+  ASSERT_EQ(second.exitCode, 0) << second.describe();
+  EXPECT_TRUE(second.logHas("settings: stored quality 2 (High)")) << second.log;
+  EXPECT_TRUE(
+      second.logHas("settings: panel on the anchors S_RT and S_LT; notch true, offset 60.0 "
+                    "px, top row at y -60.0"))
+      << second.log;
+}
+
+}  // namespace
+}  // namespace e2e

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -17,20 +18,26 @@
 
 #include "audio/RegionColliderCallback.h"
 #include "audio/UISoundCallback.h"
-#include "engine/script/code_binder.h"
-#include "engine/script/code_runtime.h"
+#include "base/EncodingUtil.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/object_templates.h"
+#include "engine/io/prefs.h"
+#include "engine/platform/java_bridge.h"
 #include "engine/render/shader.h"
+#include "engine/script/code_binder.h"
+#include "engine/script/code_runtime.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
 #include "hotfix/AOTGenericReferences.h"
 #include "hotfix/ComponentBindings.h"
 #include "hotfix/HotfixMgr.h"
-#include "base/EncodingUtil.h"
+#include "quality/QualityMgr.h"
+#include "quality/SDEFINE.h"
+#include "render/FXAAFeature.h"
+#include "sdk/AndroidInterface.h"
 
 namespace {
 
@@ -92,10 +99,20 @@ class LuaSuiteTest : public ::testing::TestWithParam<Suite> {};
 
 TEST_P(LuaSuiteTest, PassesAndReleasesEveryCallback) {
   HotfixBindings::RegisterComponentBindings();
+  // The native plugin's clipboard, as a phone keeps it.
+  std::string clipboard;
+  JavaBridge::registerStatic(AndroidInterface::aj(), "getClipboard",
+                             [&](const JavaArgs&) { return JavaValue(clipboard); });
+  JavaBridge::registerStatic(AndroidInterface::aj(), "setClipboard", [&](const JavaArgs& a) {
+    clipboard = std::get<std::string>(a.at(0));
+    return JavaValue();
+  });
   const long callbacksBefore = binding::liveCallbacks();
   std::vector<Result> results;
   {
     Engine e;
+    // Screenshots the platform takes land in a scratch folder.
+    e.application().setPersistentDataPath(std::filesystem::temp_directory_path().string());
     registerTemplates(e);
     {
       CodeRuntime runtime;
@@ -125,7 +142,22 @@ TEST_P(LuaSuiteTest, PassesAndReleasesEveryCallback) {
               [&e](float x, float y) {
                 e.service<ui::EventSystem>().click({x, y});
               })
-          .fn("keyword", [](const std::string& name) { return Shader::isKeywordEnabled(name); });
+          .fn("keyword", [](const std::string& name) { return Shader::isKeywordEnabled(name); })
+          .fn("makeQualityMgr",
+              [](std::string config) {
+                auto* host = GameObject::create("QualityHost");
+                host->addComponent<QualityMgr>()->LoadJson(config);
+                return host;
+              })
+          .fn("prefInt", [](std::string key) { return Prefs::getInt(key, -1); })
+          .fn("maximumLOD", [] { return Shader::globalMaximumLOD(); })
+          .fn("fxaa", [] { return FXAAFeature::EnableFXAA; })
+          .fn("lastAppRequest", [&e] {
+            const auto& r = e.application().requests();
+            return r.empty()
+                       ? std::tuple<std::string, std::string>{}
+                       : std::tuple<std::string, std::string>{r.back().kind, r.back().argument};
+          });
       ASSERT_TRUE(runtime.loadModule(readSuite("harness.lua"), "harness"));
       ASSERT_TRUE(runtime.loadModule(readSuite(GetParam().file), GetParam().file)) << joined(log);
       ASSERT_TRUE(runtime.loadModule("RunTests()", "run")) << joined(log);
@@ -134,21 +166,23 @@ TEST_P(LuaSuiteTest, PassesAndReleasesEveryCallback) {
     EXPECT_FALSE(UISoundCallback::mAction);
     EXPECT_FALSE(RegionColliderCallback::_onTriggerEnterCallback);
   }
+  JavaBridge::unregisterClass(AndroidInterface::aj());
   EXPECT_FALSE(results.empty());
   for (const Result& r : results) EXPECT_TRUE(r.ok) << r.name << ": " << r.message;
   EXPECT_EQ(binding::liveCallbacks(), callbacksBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(BindingSets, LuaSuiteTest,
-                         ::testing::Values(Suite{"kestrel.scene", "scene.lua"},
-                                           Suite{"kestrel.render", "render.lua"},
-                                           Suite{"kestrel.ui", "ui.lua"},
-                                           Suite{"kestrel.terrain", "terrain.lua"},
-                                           Suite{"kestrel.data", "data.lua"}),
-                         [](const auto& info) {
-                           std::string name = info.param.file;
-                           return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    BindingSets, LuaSuiteTest,
+    ::testing::Values(Suite{"kestrel.scene", "scene.lua"}, Suite{"kestrel.render", "render.lua"},
+                      Suite{"kestrel.ui", "ui.lua"}, Suite{"kestrel.terrain", "terrain.lua"},
+                      Suite{"kestrel.data", "data.lua"}, Suite{"kestrel.ui", "ui_controls.lua"},
+                      Suite{"kestrel.quality", "quality.lua"},
+                      Suite{"kestrel.platform", "platform.lua"}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      return name.substr(0, name.find('.'));
+    });
 
 }  // namespace
 
@@ -162,10 +196,12 @@ TEST(ComponentBindingSweep, EveryFunctionAndFieldSurvivesWhatItDoesNotExpect) {
   const long callbacksBefore = binding::liveCallbacks();
   {
     Engine e;
+    e.application().setPersistentDataPath(std::filesystem::temp_directory_path().string());
     registerTemplates(e);
     CodeRuntime runtime;
-    for (const char* set : {"lua.base", "lua.core", "kestrel.scene", "kestrel.render", "kestrel.ui",
-                            "kestrel.terrain", "kestrel.data"})
+    for (const char* set :
+         {"lua.base", "lua.core", "kestrel.scene", "kestrel.render", "kestrel.ui",
+          "kestrel.terrain", "kestrel.data", "kestrel.quality", "kestrel.platform"})
       ASSERT_EQ(runtime.loadMetadata(std::string("{\"bindings\": \"") + set + "\"}"), 0) << set;
     LogCapture quiet;
     ASSERT_TRUE(runtime.loadModule(R"lua(
@@ -257,6 +293,9 @@ TEST(ComponentBindingSweep, EveryFunctionAndFieldSurvivesWhatItDoesNotExpect) {
     e.runFrame();
   }
   EXPECT_EQ(binding::liveCallbacks(), callbacksBefore);
+  // The sweep switched the notch and stored choices: later tests start from none.
+  SDEFINE::ResetForTests();
+  for (const char* key : {"GameQuality", "GameFrameRate60"}) Prefs::deleteKey(key);
 }
 
 }  // namespace
@@ -269,12 +308,14 @@ TEST(ComponentBindingSets, AreRegisteredByTheLoaderAndNamedInTheMetadataList) {
   HotfixMgr::ResetForTests();
   for (const char* set :
        {HotfixBindings::kSceneSet, HotfixBindings::kRenderSet, HotfixBindings::kUISet,
-        HotfixBindings::kTerrainSet, HotfixBindings::kDataSet})
+        HotfixBindings::kTerrainSet, HotfixBindings::kDataSet, HotfixBindings::kQualitySet,
+        HotfixBindings::kPlatformSet})
     CodeRuntime::unregisterBindingSet(set);
   HotfixMgr::Instance();
   for (const char* set :
        {HotfixBindings::kSceneSet, HotfixBindings::kRenderSet, HotfixBindings::kUISet,
-        HotfixBindings::kTerrainSet, HotfixBindings::kDataSet}) {
+        HotfixBindings::kTerrainSet, HotfixBindings::kDataSet, HotfixBindings::kQualitySet,
+        HotfixBindings::kPlatformSet}) {
     EXPECT_TRUE(CodeRuntime::hasBindingSet(set)) << set;
     const auto& list = AOTGenericReferences::PatchedAOTAssemblyList;
     EXPECT_NE(std::find(list.begin(), list.end(), set), list.end()) << set;

@@ -28,6 +28,7 @@ function GameMain.Init()
   SDK.Login(false, "demo")
   Updater.ShowProgress(1)
   if Showcase then Showcase.Init() end
+  if SettingsPanel then SettingsPanel.Init() end
 end
 
 function GameMain.OnUpdate()
@@ -36,6 +37,7 @@ function GameMain.OnUpdate()
     LogUtil.Log("GameMain: frame " .. Engine.frameCount() .. ", " .. DataModels.frames .. " frames in the game")
   end
   if Showcase then Showcase.OnUpdate() end
+  if SettingsPanel then SettingsPanel.OnUpdate() end
 end
 
 function GameMain.OnLateUpdate()
