@@ -56,9 +56,9 @@ mkdir -p "$findings"
 
 run_one() {
   local t=$1 dir="$scratch/$1" max_len=65536
-  # Small documents: these targets ask every path of every element, or check every element
-  # against each path asked.
-  [[ $t == tbxml || $t == tbxml_query ]] && max_len=4096
+  # Small documents: these targets ask every path of every element, check every element
+  # against each path asked, or round-trip the whole text.
+  [[ $t == tbxml || $t == tbxml_query || $t == tbxml_text ]] && max_len=4096
   mkdir -p "$dir/corpus" "$dir/artifacts"
   cp -r "bench/fuzz/corpus/$t/." "$dir/corpus/"
   # Leaks are findings too; a single input may take at most 10 s and 2 GB.
