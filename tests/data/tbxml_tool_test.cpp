@@ -255,9 +255,14 @@ TEST_F(TbXmlToolTest, EncodeRefusesWhatItCannotKeepAsWritten) {
       {"<a><![CDATA[x</a>", "CDATA section is not closed"},
       {"<a><!ENTITY e \"x\"></a>", "a declaration inside an element"},
       {"<a/><?xml version=\"1.0\"?>", "an XML declaration that is not at the start"},
-      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", "only UTF-8 is read"},
+      {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a/>",
+       "the text says it is Shift_JIS; UTF-8, UTF-16 with a byte-order mark and ISO-8859-1 are "
+       "read"},
       {"<?xml encoding=\"UTF-8\"?><a/>", "cannot hold \"encoding\" here"},
-      {"\xFF\xFE<\0a\0/\0>\0", "UTF-16"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", "the text says it is UTF-16"},
+      {std::string("\xFF\xFE<\0a\0/\0", 7), "not well-formed UTF-16 (byte 6)"},
+      {std::string("\xFF\xFE\x00\xDC", 4), "not well-formed UTF-16 (byte 2)"},
+      {std::string("<\0a\0/\0>\0", 8), "UTF-16 without a byte-order mark"},
       // Attributes.
       {"<a x=\"1\" x=\"2\"/>", "the attribute \"x\" is given twice in <a> (line 1, column 10"},
       {"<a x=1/>", "expected a quoted attribute value"},
@@ -316,6 +321,33 @@ TEST_F(TbXmlToolTest, EncodeExpandsReferences) {
   EXPECT_EQ(tb->docNode.GetNodes("r/c")[0]->GetText(), " ");
   EXPECT_EQ(tb->docNode.GetNodes("r/d")[0]->GetText(), " ");
   EXPECT_EQ(tb->docNode.GetNodes("r/f")[0]->GetText(), "1\n2\n3");
+}
+
+// Text in UTF-16 or ISO-8859-1 reads as the same text in UTF-8.
+TEST_F(TbXmlToolTest, EncodeReadsOtherEncodings) {
+  const std::string utf8 = "<a n=\"\xC3\xA9\">\xC3\xBC\xF0\x9F\x98\x80</a>";
+  std::string utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+  std::u16string units =
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a n=\"\u00E9\">\u00FC\U0001F600</a>";
+  for (char16_t u : units) {
+    utf16le += static_cast<char>(u & 0xFF);
+    utf16le += static_cast<char>(u >> 8);
+    utf16be += static_cast<char>(u >> 8);
+    utf16be += static_cast<char>(u & 0xFF);
+  }
+  writeBytes(file("utf8.xml"), utf8);
+  ASSERT_EQ(tool({"encode", file("utf8.xml"), file("utf8.tbxml")}).exitCode, 0);
+  const std::pair<const char*, std::string> others[] = {
+      {"utf16le", utf16le},
+      {"utf16be", utf16be},
+      {"latin1", "<?xml version='1.0' encoding='ISO-8859-1'?><a n=\"\xE9\">\xFC&#x1F600;</a>"},
+  };
+  for (const auto& [name, text] : others) {
+    writeBytes(file("o.xml"), text);
+    RunResult r = tool({"encode", file("o.xml"), file("o.tbxml")});
+    ASSERT_EQ(r.exitCode, 0) << name << ": " << r.out;
+    EXPECT_EQ(readBytes(file("o.tbxml")), readBytes(file("utf8.tbxml"))) << name;
+  }
 }
 
 // Text of white space alone, line ends and tabs in values: decode writes them so that

@@ -86,9 +86,30 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// What the bytes were before they were read as UTF-8.
+enum class SourceEncoding { Utf8, Utf16, Latin1 };
+
+bool declaredAs(SourceEncoding source, std::string_view name) {
+  auto any = [&](std::initializer_list<std::string_view> names) {
+    for (std::string_view n : names)
+      if (equalsIgnoringCase(name, n)) return true;
+    return false;
+  };
+  switch (source) {
+    case SourceEncoding::Utf8:
+      return any({"UTF-8", "US-ASCII"});
+    case SourceEncoding::Utf16:
+      return any({"UTF-16", "UTF-16LE", "UTF-16BE"});
+    case SourceEncoding::Latin1:
+      return any({"ISO-8859-1", "ISO_8859-1", "latin1"});
+  }
+  return false;
+}
+
 class Reader {
  public:
-  Reader(std::string_view text, pugi::xml_document& doc) : document_{text}, doc_(doc) {}
+  Reader(std::string_view text, SourceEncoding source, pugi::xml_document& doc)
+      : document_{text}, source_(source), doc_(doc) {}
 
   bool ReadDocument();
   const std::string& error() const { return error_; }
@@ -127,6 +148,7 @@ class Reader {
   void Flush(CharRun& run);
 
   Cursor document_;
+  SourceEncoding source_;
   pugi::xml_document& doc_;
   std::vector<pugi::xml_node> open_;  // elements started and not yet ended
   std::unordered_map<std::string, Entity> entities_;
@@ -290,8 +312,9 @@ bool Reader::ReadDocument() {
     entities_[name].text = builtInEntity(name);
   Cursor& c = document_;
   if (c.StartsWith("\xEF\xBB\xBF")) c.pos += 3;
-  if (c.StartsWith("\xFE\xFF") || c.StartsWith("\xFF\xFE"))
-    return Fail("the text is UTF-16; only UTF-8 is read", c);
+  // A zero byte in the first two is no UTF-8 text: most likely UTF-16 without its mark.
+  if (c.text.size() - c.pos >= 2 && (c.text[c.pos] == '\0' || c.text[c.pos + 1] == '\0'))
+    return Fail("the text is UTF-16 without a byte-order mark", c);
   if (c.StartsWith("<?xml") && c.pos + 5 < c.text.size() && IsXmlSpace(c.text[c.pos + 5]) &&
       !ReadXmlDeclaration(c))
     return false;
@@ -355,10 +378,11 @@ bool Reader::ReadXmlDeclaration(Cursor& c) {
       good = value.size() > 2 && value.starts_with("1.") &&
              value.find_first_not_of("0123456789", 2) == std::string::npos;
     } else if (slot == 1) {
-      if (!equalsIgnoringCase(value, "UTF-8") && !equalsIgnoringCase(value, "US-ASCII"))
-        return Fail(
-            GlobalUtil::StringBuilder("the text says it is ", value, "; only UTF-8 is read"), c,
-            at);
+      if (!declaredAs(source_, value))
+        return Fail(GlobalUtil::StringBuilder(
+                        "the text says it is ", value,
+                        "; UTF-8, UTF-16 with a byte-order mark and ISO-8859-1 are read"),
+                    c, at);
     } else {
       good = value == "yes" || value == "no";
     }
@@ -770,11 +794,66 @@ bool Reader::ReadContent(Cursor& c, bool inEntity, CharRun& run) {
   }
 }
 
+// UTF-16 after its byte-order mark, as UTF-8; false at the first unit that is not part of a
+// character, with its byte offset.
+bool utf16ToUtf8(std::string_view text, bool bigEndian, std::string& out, size_t& badAt) {
+  auto unit = [&](size_t i) {
+    auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(text[i + 1]);
+    return static_cast<char32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+  };
+  out.reserve(text.size());
+  for (size_t i = 2; i < text.size(); i += 2) {
+    badAt = i;
+    if (i + 1 >= text.size()) return false;
+    char32_t c = unit(i);
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 3 >= text.size()) return false;
+      char32_t low = unit(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    appendUtf8(out, c);
+  }
+  return true;
+}
+
+// The encoding an XML declaration at the start names, or "" (checked again, strictly, as the
+// declaration is read).
+std::string_view declaredEncoding(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (!text.starts_with("<?xml")) return {};
+  std::string_view declaration = text.substr(0, text.find("?>"));
+  size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return {};
+  size_t quote = declaration.find_first_of("\"'", at);
+  if (quote == std::string_view::npos) return {};
+  size_t end = declaration.find(declaration[quote], quote + 1);
+  if (end == std::string_view::npos) return {};
+  return declaration.substr(quote + 1, end - quote - 1);
+}
+
 }  // namespace
 
 bool ReadXmlText(std::string_view text, pugi::xml_document& doc, std::string& error) {
   doc.reset();
-  Reader reader(text, doc);
+  SourceEncoding source = SourceEncoding::Utf8;
+  std::string converted;
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    size_t badAt = 0;
+    if (!utf16ToUtf8(text, text[0] == '\xFE', converted, badAt)) {
+      error = GlobalUtil::StringBuilder("the text is not well-formed UTF-16 (byte ", badAt, ")");
+      return false;
+    }
+    source = SourceEncoding::Utf16;
+    text = converted;
+  } else if (declaredAs(SourceEncoding::Latin1, declaredEncoding(text))) {
+    for (char c : text) appendUtf8(converted, static_cast<unsigned char>(c));
+    source = SourceEncoding::Latin1;
+    text = converted;
+  }
+  Reader reader(text, source, doc);
   if (reader.ReadDocument()) return true;
   error = reader.error();
   doc.reset();
