@@ -303,7 +303,7 @@ TEST_F(TbXmlToolTest, EncodeExpandsReferences) {
              "  <!ENTITY sp \" \">\n"
              "]>\n"
              "<r a=\"&e;&amp;&#x1F600;\" t=\"x\ty\r\nz\" n=\"&#9;\">x&e;y&m;<c>&sp;</c>"
-             "<d>&#32;</d><f>1\r\n2\r3</f></r>");
+             "<d>&#32;</d><f>1\r\n2\r3</f><g>\n  &m;\n</g></r>");
   RunResult r = tool({"encode", file("in.xml"), file("out.tbxml")});
   ASSERT_EQ(r.exitCode, 0) << r.out;
   EXPECT_NE(r.out.find("1 declarations, 1 doctypes"), std::string::npos) << r.out;
@@ -321,6 +321,9 @@ TEST_F(TbXmlToolTest, EncodeExpandsReferences) {
   EXPECT_EQ(tb->docNode.GetNodes("r/c")[0]->GetText(), " ");
   EXPECT_EQ(tb->docNode.GetNodes("r/d")[0]->GetText(), " ");
   EXPECT_EQ(tb->docNode.GetNodes("r/f")[0]->GetText(), "1\n2\n3");
+  // Layout around a reference that brings only markup is layout still.
+  EXPECT_EQ(tb->docNode.GetNodes("r/g")[0]->GetText(), "");
+  EXPECT_EQ(tb->docNode.GetNodes("r/g/b").size(), 1u);
 }
 
 // Text in UTF-16 or ISO-8859-1 reads as the same text in UTF-8.

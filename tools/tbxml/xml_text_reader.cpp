@@ -689,9 +689,9 @@ void Reader::Flush(CharRun& run) {
 }
 
 bool Reader::ExpandInContent(const std::string& name, const Cursor& c, size_t at, CharRun& run) {
-  run.onlyLiteralSpace = false;
   if (std::string_view b = builtInEntity(name); !b.empty()) {
     run.text += b;
+    run.onlyLiteralSpace = false;
     return true;
   }
   const Entity* e = FindEntity(name, c, at);
@@ -789,7 +789,9 @@ bool Reader::ReadContent(Cursor& c, bool inEntity, CharRun& run) {
       char32_t any = 0;
       if (!NextChar(c, any)) return false;
       appendUtf8(run.text, any);
-      if (!IsXmlSpace(static_cast<char>(any)) || any > 0x7F) run.onlyLiteralSpace = false;
+      // Text an entity brings is kept, white space or not: only layout is dropped.
+      if (inEntity || any > 0x7F || !IsXmlSpace(static_cast<char>(any)))
+        run.onlyLiteralSpace = false;
     }
   }
 }
