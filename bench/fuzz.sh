@@ -56,8 +56,9 @@ mkdir -p "$findings"
 
 run_one() {
   local t=$1 dir="$scratch/$1" max_len=65536
-  # Path queries over documents whose elements share children grow with the input's square.
-  [[ $t == tbxml ]] && max_len=4096
+  # Small documents: these targets ask every path of every element, check every element
+  # against each path asked, or round-trip the whole text.
+  [[ $t == tbxml || $t == tbxml_query || $t == tbxml_text ]] && max_len=4096
   mkdir -p "$dir/corpus" "$dir/artifacts"
   cp -r "bench/fuzz/corpus/$t/." "$dir/corpus/"
   # Leaks are findings too; a single input may take at most 10 s and 2 GB.

@@ -18,8 +18,9 @@
 //   int32 S, S strings (text pool); int32 V, V strings (numeric pool, decimal text)
 // Element 0 is the root; `docNode` is a synthetic node whose only child it is.
 //
-// Load checks every number against what it indexes, so a loaded document can be walked
-// without further checks. Ill-formed UTF-8 in a string reads as U+FFFD.
+// Load checks every number against what it indexes and that the elements form one tree under
+// element 0 (each reached once), so a loaded document can be walked without further checks
+// and a path query visits each element at most once per block. Ill-formed UTF-8 in a string reads as U+FFFD.
 #include <cstddef>
 #include <cstdint>
 #include <deque>

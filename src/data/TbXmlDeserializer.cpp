@@ -190,6 +190,39 @@ bool TbXmlDeserializer::CheckIndices(const TbXml& tbXml) {
   return true;
 }
 
+// Every element once under element 0: a path query then visits each element at most once per
+// block, and a walk of the document ends. One pass with a mark per element.
+bool TbXmlDeserializer::CheckTree(const TbXml& tbXml) {
+  const auto& nodes = tbXml.nodes;
+  if (nodes.empty()) return true;
+  std::vector<bool> seen(nodes.size(), false);
+  std::vector<uint16_t> stack{0};
+  seen[0] = true;
+  size_t visited = 1;
+  while (!stack.empty()) {
+    size_t n = stack.back();
+    stack.pop_back();
+    auto children = nodes[n].childrenIds;
+    for (size_t i = 0; i < children.size(); ++i) {
+      uint16_t child = children[i];
+      if (seen[child]) {
+        // The values follow the child numbers in the file.
+        size_t childAt = valueOffsets_[n] - 2 * (children.size() - i);
+        return Fail(GlobalUtil::StringBuilder("element ", child,
+                                              " is reached twice: the elements do not form a tree"),
+                    Where{"element", n, "child", i}, childAt);
+      }
+      seen[child] = true;
+      ++visited;
+      stack.push_back(child);
+    }
+  }
+  if (visited == nodes.size()) return true;
+  size_t orphan = static_cast<size_t>(std::find(seen.begin(), seen.end(), false) - seen.begin());
+  size_t elementAt = valueOffsets_[orphan] - 2 * nodes[orphan].childrenIds.size() - 6;
+  return Fail("the element is not under the root element", Where{"element", orphan}, elementAt);
+}
+
 std::unique_ptr<TbXml> TbXmlDeserializer::DeserializeXmlBytes(std::span<const uint8_t> xmlBytes) {
   error_ = {};
   childrenUsed_ = valuesUsed_ = 0;
@@ -225,7 +258,7 @@ std::unique_ptr<TbXml> TbXmlDeserializer::DeserializeXmlBytes(std::span<const ui
     if (!DeserializeNode(r, i, *tbXml)) return nullptr;
 
   if (!DeserializeStringPool(r, *tbXml) || !DeserializeValuePool(r, *tbXml) ||
-      !CheckIndices(*tbXml))
+      !CheckIndices(*tbXml) || !CheckTree(*tbXml))
     return nullptr;
 
   for (TbXmlNodeTemplate& t : tbXml->nodeTemplates) t.BuildMapping();

@@ -42,6 +42,8 @@ class TbXmlDeserializer {
   bool ReadPool(BinaryReader& r, TbXml& tbXml, std::vector<std::string_view>& pool,
                 const char* name);
   bool CheckIndices(const TbXml& tbXml);
+  // Refuses an element reached twice from element 0 (shared or in a cycle) or not at all.
+  bool CheckTree(const TbXml& tbXml);
 
   const uint8_t* input_ = nullptr;
   // The largest pool indices seen, read unsigned; 0 also stands for none, so an empty pool

@@ -236,6 +236,56 @@ TEST(TbXmlLoad, OutOfRangeNumbersAreRefusedAtLoad) {
   EXPECT_EQ(error.what, "a string runs past the end of the data");
 }
 
+// Child numbers that make a graph: a path query over one would grow with every block.
+TEST(TbXmlLoad, ElementsThatAreNotATreeAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<Element> elements;
+    const char* what;
+    const char* where;
+  } cases[] = {
+      {"own child", {{0, {0}}}, "element 0 is reached twice", "element 0, child 0"},
+      {"root below a child",
+       {{0, {1}}, {0, {0}}},
+       "element 0 is reached twice",
+       "element 1, child 0"},
+      {"child listed twice",
+       {{0, {1, 1}}, {0, {}}},
+       "element 1 is reached twice",
+       "element 0, child 1"},
+      {"child of two parents",
+       {{0, {1, 2}}, {0, {3}}, {0, {3}}, {0, {}}},
+       "element 3 is reached twice",
+       "element 1, child 0"},
+      {"cycle apart from the root",
+       {{0, {}}, {0, {2}}, {0, {1}}},
+       "not under the root",
+       "element 1"},
+      {"orphan", {{0, {1}}, {0, {}}, {0, {}}}, "not under the root", "element 2"},
+  };
+  for (const auto& c : cases) {
+    Doc d;
+    d.templates = {{"a", {}}};
+    d.elements = c.elements;
+    const std::string bytes = d.bytes();
+    TbXmlError error;
+    EXPECT_FALSE(load(bytes, &error)) << c.name;
+    EXPECT_NE(error.what.find(c.what), std::string::npos) << c.name << ": " << error.ToString();
+    EXPECT_EQ(error.where, c.where) << c.name;
+    EXPECT_LT(error.offset, bytes.size()) << c.name;
+  }
+
+  // Every element listing the next one twice: accepted, "a/a/.../a" would answer 2^depth nodes.
+  const int depth = 40000;
+  Doc d;
+  d.templates = {{"a", {}}};
+  d.elements.resize(depth, Element{0, {}, {}, 0});
+  for (int i = 0; i + 1 < depth; ++i) d.elements[i].children = {i + 1, i + 1};
+  TbXmlError error;
+  EXPECT_FALSE(load(d.bytes(), &error));
+  EXPECT_EQ(error.where, "element 0, child 1");
+}
+
 TEST(TbXmlLoad, DeepChainAnswersALongPath) {
   const int depth = 65535;
   Doc d;

@@ -2,13 +2,14 @@
 // stable round trips, exact bytes, limits and refusals.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <pugixml.hpp>
 #include <random>
 
 #include "../tools/tool_runner.h"
+#include "base/GlobalUtil.h"
 #include "data/TbXml.h"
 #include "data_fixture.h"
-#include "base/GlobalUtil.h"
 #include "tbxml_fixture.h"
 
 using tooltest::RunResult;
@@ -195,4 +196,224 @@ TEST_F(TbXmlToolTest, LimitsAndRefusals) {
   EXPECT_EQ(tool({"dump", file("missing.tbxml")}).exitCode, 2);
   EXPECT_EQ(tool({"frobnicate"}).exitCode, 2);
   EXPECT_EQ(tool({"encode", file("ok.xml")}).exitCode, 2);
+}
+
+// Text that is not well-formed XML, or whose meaning the encoder could not keep, is refused
+// with the reason and the place; nothing is written.
+TEST_F(TbXmlToolTest, EncodeRefusesWhatItCannotKeepAsWritten) {
+  std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"lollollollollollollollollollol\">";
+  for (int i = 1; i < 10; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  laughs += "]><r>&l9;</r>";
+  struct Case {
+    std::string xml;
+    const char* message;
+  } cases[] = {
+      // Character references and characters.
+      {"<a>a&#0;b</a>", "names a character XML does not allow (line 1, column 5, byte 4)"},
+      {"<a>&#xD800;</a>", "names a character XML does not allow"},
+      {"<a>&#x110000;</a>", "names a character XML does not allow"},
+      {"<a>&#99999999999999999999;</a>", "names a character XML does not allow"},
+      {"<a x='&#1;'/>", "names a character XML does not allow"},
+      {"<a>&#x;</a>", "not closed by \";\""},
+      {"<a>&#12a;</a>", "other than digits"},
+      {"<a>\x01</a>", "character U+0001 is not allowed in XML"},
+      {"<a>\xEF\xBF\xBE</a>", "character U+FFFE is not allowed"},
+      {"<a>\xff</a>", "not well-formed UTF-8"},
+      {"<a>\xC0\xAF</a>", "not well-formed UTF-8"},
+      // Entities: expanded or refused, never kept as their reference.
+      {"<a>&e;</a>", "the entity &e; is not declared"},
+      {"<!DOCTYPE a SYSTEM \"a.dtd\"><a>&e;</a>", "the entity &e; is not declared"},
+      {"<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/passwd\">]><a>&e;</a>", "&e; is external"},
+      {"<!DOCTYPE a [<!ENTITY e SYSTEM \"x\" NDATA n>]><a>&e;</a>", "unparsed entity &e;"},
+      {"<!DOCTYPE a [<!ENTITY e \"&f;\"><!ENTITY f \"&e;\">]><a>&e;</a>",
+       "the entity &e; refers to itself (line 1, column 53, byte 52, in entity &f;)"},
+      {"<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>&e;</b></a>", "<b> is not ended within the entity"},
+      {"<!DOCTYPE a [<!ENTITY e \"</a>\">]><a>&e;</a>", "has no start tag in the entity"},
+      {"<!DOCTYPE a [<!ENTITY e \"<\">]><a x='&e;'/>", "\"<\" in an attribute value"},
+      {"<!DOCTYPE a [<!ENTITY % p \"x\">]><a/>", "parameter entities are not read"},
+      {"<!DOCTYPE a [%p;]><a/>", "parameter entity references are not read"},
+      {"<!DOCTYPE a [<!ATTLIST a x CDATA \"d\">]><a/>", "attribute-list declarations"},
+      {laughs, "entity references expand to more than 32 MiB"},
+      {"<a>&</a>", "expected a name after \"&\""},
+      {"<a>&amp</a>", "not closed by \";\""},
+      // Structure.
+      {"<a/>junk", "content after the root element (line 1, column 5, byte 4)"},
+      {"<a/>\n<b/>", "a second root element (line 2, column 1, byte 5)"},
+      {"<a/><!DOCTYPE a>", "content after the root element"},
+      {"junk<a/>", "text before the root element"},
+      {"", "no root element"},
+      {"<!-- only -->", "no root element"},
+      {"<a><b></a>", "the end tag </a> does not match <b>"},
+      {"<a>", "the text ends inside <a>"},
+      {"</a>", "expected an element name"},
+      {"<a>]]></a>", "\"]]>\" in text"},
+      {"<a><!-- x -- y --></a>", "\"--\" inside a comment"},
+      {"<a><![CDATA[x</a>", "CDATA section is not closed"},
+      {"<a><!ENTITY e \"x\"></a>", "a declaration inside an element"},
+      {"<a/><?xml version=\"1.0\"?>", "an XML declaration that is not at the start"},
+      {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a/>",
+       "the text says it is Shift_JIS; UTF-8, UTF-16 with a byte-order mark and ISO-8859-1 are "
+       "read"},
+      {"<?xml encoding=\"UTF-8\"?><a/>", "cannot hold \"encoding\" here"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", "the text says it is UTF-16"},
+      {std::string("\xFF\xFE<\0a\0/\0", 7), "not well-formed UTF-16 (byte 6)"},
+      {std::string("\xFF\xFE\x00\xDC", 4), "not well-formed UTF-16 (byte 2)"},
+      {std::string("<\0a\0/\0>\0", 8), "UTF-16 without a byte-order mark"},
+      // Attributes.
+      {"<a x=\"1\" x=\"2\"/>", "the attribute \"x\" is given twice in <a> (line 1, column 10"},
+      {"<a x=1/>", "expected a quoted attribute value"},
+      {"<a x=\"1\"y=\"2\"/>", "expected white space"},
+      {"<a x=\"<\"/>", "\"<\" in an attribute value"},
+      {"<a x=\"1/>", "an attribute value is not closed"},
+      {"<1a/>", "expected an element name"},
+  };
+  std::string many = "<a";  // past the count where names are looked up in a set
+  for (int i = 0; i < 40; ++i) many += " n" + std::to_string(i) + "=\"\"";
+  std::string repeatedLate = many + " n33=\"\"/>";
+  for (const auto& c : cases) {
+    writeBytes(file("in.xml"), c.xml);
+    std::filesystem::remove(file("out.tbxml"));
+    RunResult r = tool({"encode", file("in.xml"), file("out.tbxml")});
+    EXPECT_EQ(r.exitCode, 1) << c.xml << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.xml << "\n" << r.out;
+    EXPECT_FALSE(std::filesystem::exists(file("out.tbxml"))) << c.xml;
+  }
+  writeBytes(file("in.xml"), repeatedLate);
+  RunResult r = tool({"encode", file("in.xml"), file("out.tbxml")});
+  EXPECT_NE(r.out.find("the attribute \"n33\" is given twice"), std::string::npos) << r.out;
+  writeBytes(file("in.xml"), many + "/>");
+  EXPECT_EQ(tool({"encode", file("in.xml"), file("out.tbxml")}).exitCode, 0);
+}
+
+// What the text says arrives: references expanded (markup from an entity included), line
+// ends and attribute white space as XML reads them.
+TEST_F(TbXmlToolTest, EncodeExpandsReferences) {
+  writeBytes(file("in.xml"),
+             "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>\r\n"
+             "<!DOCTYPE r [\n"
+             "  <!ELEMENT r ANY>\n"
+             "  <!ENTITY e \"ent\">\n"
+             "  <!ENTITY e \"later declarations do not count\">\n"
+             "  <!ENTITY amp \"&#38;#38;\">\n"
+             "  <!ENTITY m \"<b k='&e;&lt;'>&e;</b>\">\n"
+             "  <!ENTITY sp \" \">\n"
+             "]>\n"
+             "<r a=\"&e;&amp;&#x1F600;\" t=\"x\ty\r\nz\" n=\"&#9;\">x&e;y&m;<c>&sp;</c>"
+             "<d>&#32;</d><f>1\r\n2\r3</f><g>\n  &m;\n</g></r>");
+  RunResult r = tool({"encode", file("in.xml"), file("out.tbxml")});
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_NE(r.out.find("1 declarations, 1 doctypes"), std::string::npos) << r.out;
+  auto tb = TbXml::Load(readBytes(file("out.tbxml")));
+  ASSERT_TRUE(tb);
+  const TbXmlNode* root = tb->docNode.GetNodes("r")[0];
+  EXPECT_EQ(root->GetStringValue("a"), "ent&\xF0\x9F\x98\x80");
+  EXPECT_EQ(root->GetStringValue("t"), "x y z");
+  EXPECT_EQ(root->GetStringValue("n"), "\t");
+  EXPECT_EQ(root->GetText(), "xenty");
+  auto b = tb->docNode.GetNodes("r/b");
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(b[0]->GetStringValue("k"), "ent<");
+  EXPECT_EQ(b[0]->GetText(), "ent");
+  EXPECT_EQ(tb->docNode.GetNodes("r/c")[0]->GetText(), " ");
+  EXPECT_EQ(tb->docNode.GetNodes("r/d")[0]->GetText(), " ");
+  EXPECT_EQ(tb->docNode.GetNodes("r/f")[0]->GetText(), "1\n2\n3");
+  // Layout around a reference that brings only markup is layout still.
+  EXPECT_EQ(tb->docNode.GetNodes("r/g")[0]->GetText(), "");
+  EXPECT_EQ(tb->docNode.GetNodes("r/g/b").size(), 1u);
+}
+
+// Text in UTF-16 or ISO-8859-1 reads as the same text in UTF-8.
+TEST_F(TbXmlToolTest, EncodeReadsOtherEncodings) {
+  const std::string utf8 = "<a n=\"\xC3\xA9\">\xC3\xBC\xF0\x9F\x98\x80</a>";
+  std::string utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+  std::u16string units =
+      u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a n=\"\u00E9\">\u00FC\U0001F600</a>";
+  for (char16_t u : units) {
+    utf16le += static_cast<char>(u & 0xFF);
+    utf16le += static_cast<char>(u >> 8);
+    utf16be += static_cast<char>(u >> 8);
+    utf16be += static_cast<char>(u & 0xFF);
+  }
+  writeBytes(file("utf8.xml"), utf8);
+  ASSERT_EQ(tool({"encode", file("utf8.xml"), file("utf8.tbxml")}).exitCode, 0);
+  const std::pair<const char*, std::string> others[] = {
+      {"utf16le", utf16le},
+      {"utf16be", utf16be},
+      {"latin1", "<?xml version='1.0' encoding='ISO-8859-1'?><a n=\"\xE9\">\xFC&#x1F600;</a>"},
+  };
+  for (const auto& [name, text] : others) {
+    writeBytes(file("o.xml"), text);
+    RunResult r = tool({"encode", file("o.xml"), file("o.tbxml")});
+    ASSERT_EQ(r.exitCode, 0) << name << ": " << r.out;
+    EXPECT_EQ(readBytes(file("o.tbxml")), readBytes(file("utf8.tbxml"))) << name;
+  }
+}
+
+// Text of white space alone, line ends and tabs in values: decode writes them so that
+// encoding the result again gives the same bytes.
+TEST_F(TbXmlToolTest, DecodeKeepsWhiteSpaceText) {
+  writeBytes(file("a.xml"),
+             "<r><a><![CDATA[ ]]></a><b><![CDATA[\t\n ]]><i/></b><c>&#13;&#10;</c>"
+             "<d x=\"a&#9;b&#10;c&#13;d\"> mixed <e/> </d><g>a]]&gt;b&#13;</g><h/></r>");
+  ASSERT_EQ(tool({"encode", file("a.xml"), file("1.tbxml")}).exitCode, 0);
+  RunResult d = tool({"decode", file("1.tbxml"), file("b.xml")});
+  ASSERT_EQ(d.exitCode, 0) << d.out;
+  ASSERT_EQ(tool({"encode", file("b.xml"), file("2.tbxml")}).exitCode, 0);
+  EXPECT_EQ(readBytes(file("1.tbxml")), readBytes(file("2.tbxml"))) << readBytes(file("b.xml"));
+  auto tb = TbXml::Load(readBytes(file("2.tbxml")));
+  ASSERT_TRUE(tb);
+  const std::pair<const char*, const char*> texts[] = {{"r/a", " "},       {"r/b", "\t\n "},
+                                                       {"r/c", "\r\n"},    {"r/d", " mixed "},
+                                                       {"r/g", "a]]>b\r"}, {"r/h", ""}};
+  for (const auto& [path, text] : texts) {
+    auto found = tb->docNode.GetNodes(path);
+    ASSERT_EQ(found.size(), 1u) << path;
+    EXPECT_EQ(found[0]->GetText(), text) << path;
+  }
+  EXPECT_EQ(tb->docNode.GetNodes("r/d")[0]->GetStringValue("x"), "a\tb\nc\rd");
+}
+
+// The deepest chains decode to text that grows with the element count, not its square, and
+// read back as the same chain.
+TEST_F(TbXmlToolTest, DeepDocumentDecodesInLinearSpace) {
+  const int depth = 65535;
+  tbxmltest::Doc doc;
+  doc.templates = {{"a", {{"v", 1}}}};
+  doc.strings = {"x"};
+  doc.elements.resize(depth, tbxmltest::Element{0, {}, {0}, 0});
+  for (int i = 0; i + 1 < depth; ++i) doc.elements[i].children = {i + 1};
+  doc.elements[depth - 1].hasText = 1;
+  writeBytes(file("deep.tbxml"), doc.bytes());
+  RunResult d = tool({"decode", file("deep.tbxml"), file("deep.xml")});
+  ASSERT_EQ(d.exitCode, 0) << d.out;
+  // Two lines per element, each at most the indentation cap and a tag.
+  EXPECT_LT(std::filesystem::file_size(file("deep.xml")), size_t{depth} * 2 * 90);
+  RunResult e = tool({"encode", file("deep.xml"), file("again.tbxml")});
+  ASSERT_EQ(e.exitCode, 0) << e.out;
+  auto tb = TbXml::Load(readBytes(file("again.tbxml")));
+  ASSERT_TRUE(tb);
+  std::string path = "a";
+  for (int i = 1; i < depth; ++i) path += "/a";
+  auto found = tb->docNode.GetNodes(path);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]->GetText(), "x");
+}
+
+// A file that is not a tree is refused by the loader, so query cannot explode on it.
+TEST_F(TbXmlToolTest, QueryRefusesAGraph) {
+  const int depth = 30000;
+  tbxmltest::Doc doc;
+  doc.templates = {{"a", {}}};
+  doc.elements.resize(depth, tbxmltest::Element{0, {}, {}, 0});
+  for (int i = 0; i + 1 < depth; ++i) doc.elements[i].children = {i + 1, i + 1};
+  writeBytes(file("g.tbxml"), doc.bytes());
+  std::string path = "a";
+  for (int i = 1; i < 24; ++i) path += "/a";
+  RunResult q = tool({"query", file("g.tbxml"), path});
+  EXPECT_EQ(q.exitCode, 1);
+  EXPECT_NE(q.out.find("element 1 is reached twice"), std::string::npos) << q.out;
 }

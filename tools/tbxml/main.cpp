@@ -2,13 +2,13 @@
 #include <cstdio>
 #include <iostream>
 #include <pugixml.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "data/TbXml.h"
 #include "engine/io/files.h"
 #include "tbxml_codec.h"
+#include "xml_text_reader.h"
 
 namespace {
 
@@ -68,15 +68,11 @@ int encode(const std::vector<std::string>& args) {
   std::string text;
   if (!readFile(files[0], text)) return kUsage;
   pugi::xml_document doc;
-  unsigned flags = pugi::parse_default | pugi::parse_comments | pugi::parse_pi |
-                   pugi::parse_declaration | pugi::parse_doctype;
-  pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size(), flags);
-  if (!parsed) {
-    std::cerr << "tbxml: " << files[0] << ": " << parsed.description() << " at byte "
-              << parsed.offset << "\n";
+  std::string bytes, error;
+  if (!tbxmltool::ReadXmlText(text, doc, error)) {
+    std::cerr << "tbxml: " << files[0] << ": " << error << "\n";
     return kBadData;
   }
-  std::string bytes, error;
   tbxmltool::EncodeStats stats;
   if (!tbxmltool::Encode(doc, options, bytes, stats, error)) {
     std::cerr << "tbxml: " << files[0] << ": " << error << "\n";
@@ -96,15 +92,27 @@ int decode(const std::vector<std::string>& args) {
   int code = kOk;
   auto tb = loadBinary(args[0], code);
   if (!tb) return code;
-  pugi::xml_document doc;
   std::string error;
-  if (!tbxmltool::Decode(*tb, doc, error)) {
+  if (!tbxmltool::CheckDecodable(*tb, error)) {
     std::cerr << "tbxml: " << args[0] << ": " << error << "\n";
     return kBadData;
   }
-  std::ostringstream out;
-  doc.save(out, "  ", pugi::format_indent);
-  return writeFile(args[1], out.str()) ? kOk : kUsage;
+  // Written as it is made: the text of a deep document is many times its binary size.
+  engine::File out;
+  engine::FileStatus status = out.open(args[1], engine::FileMode::Truncate);
+  const bool opened = status.ok();
+  bool written = opened && tbxmltool::WriteXml(*tb, [&](std::string_view piece) {
+                   status = out.write(piece.data(), piece.size());
+                   return status.ok();
+                 });
+  if (written) status = out.close();
+  if (!written || !status) {
+    std::cerr << "tbxml: " << (status.message.empty() ? args[1] : status.message) << "\n";
+    out = engine::File();
+    if (opened) engine::Files::remove(args[1]);  // no half-written document left behind
+    return kUsage;
+  }
+  return kOk;
 }
 
 std::string quoted(std::string_view s) {

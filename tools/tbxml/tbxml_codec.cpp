@@ -1,9 +1,11 @@
 #include "tbxml_codec.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
 #include "base/GlobalUtil.h"
+#include "xml_chars.h"
 
 namespace tbxmltool {
 
@@ -49,22 +51,107 @@ std::string textOf(pugi::xml_node element) {
   return text;
 }
 
-bool isNameStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+std::string_view attributeValue(const TbXml& tbXml, const TbXmlNode& node, size_t i) {
+  const TbXmlNodeTemplate& t = tbXml.nodeTemplates[node.templateId];
+  return t.attributeTypes[i] == TB_XML_ATTRIBUTE_TYPE::DOUBLE
+             ? tbXml.valuePool[node.attributeValues[i]]
+             : tbXml.stringPool[node.attributeValues[i]];
 }
 
-bool isXmlName(std::string_view n) {
-  if (n.empty() || !isNameStart(static_cast<unsigned char>(n[0]))) return false;
-  for (unsigned char c : n)
-    if (!isNameStart(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
-  return true;
+bool hasText(const TbXmlNode& node) {
+  return node.text != -1;
 }
 
-bool isXmlText(std::string_view t) {
-  for (unsigned char c : t)
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-  return true;
-}
+// Deep documents stay linear in size: past this depth lines are not indented further.
+constexpr size_t kMaxIndentLevels = 32;
+
+// XML text in pieces of about 64 KiB, so that a document of any depth is written with a
+// buffer of fixed size.
+struct XmlOut {
+  const XmlSink& sink;
+  std::string buffer;
+  bool ok = true;
+  XmlOut& put(std::string_view s) {
+    buffer += s;
+    if (buffer.size() >= (size_t{64} << 10)) drain();
+    return *this;
+  }
+  void drain() {
+    if (ok && !buffer.empty()) ok = sink(buffer);
+    buffer.clear();
+  }
+  bool finish() {
+    drain();
+    return ok;
+  }
+  void indent(size_t depth) {
+    put("\n");
+    for (size_t i = 0; i < std::min(depth, kMaxIndentLevels); ++i) put("  ");
+  }
+  // Line ends and tabs as references: a reader turns them into spaces otherwise.
+  void attribute(std::string_view v) {
+    for (char c : v) {
+      switch (c) {
+        case '&':
+          put("&amp;");
+          break;
+        case '<':
+          put("&lt;");
+          break;
+        case '>':
+          put("&gt;");
+          break;
+        case '"':
+          put("&quot;");
+          break;
+        case '\t':
+          put("&#9;");
+          break;
+        case '\n':
+          put("&#10;");
+          break;
+        case '\r':
+          put("&#13;");
+          break;
+        default:
+          put(std::string_view(&c, 1));
+      }
+    }
+  }
+  // White space alone as CDATA, which readers keep (they drop it as character data); a
+  // carriage return as a reference, since a reader makes it a line feed even in CDATA.
+  void text(std::string_view t) {
+    bool onlySpace = std::all_of(t.begin(), t.end(), IsXmlSpace);
+    bool inCdata = false;
+    for (char c : t) {
+      if (onlySpace && c != '\r' && !inCdata) {
+        put("<![CDATA[");
+        inCdata = true;
+      }
+      if (inCdata && c == '\r') {
+        put("]]>");
+        inCdata = false;
+      }
+      switch (c) {
+        case '&':
+          put("&amp;");
+          break;
+        case '<':
+          put("&lt;");
+          break;
+        case '>':
+          put("&gt;");
+          break;
+        case '\r':
+          put("&#13;");
+          break;
+        default:
+          put(std::string_view(&c, 1));
+      }
+    }
+    if (inCdata) put("]]>");
+  }
+};
 
 }  // namespace
 
@@ -210,72 +297,91 @@ bool Encode(const pugi::xml_document& doc, const EncodeOptions& options, std::st
   return true;
 }
 
-bool Decode(const TbXml& tbXml, pugi::xml_document& doc, std::string& error) {
-  doc.reset();
+bool CheckDecodable(const TbXml& tbXml, std::string& error) {
   const auto& nodes = tbXml.nodes;
   if (nodes.empty()) {
     error = "the document has no elements";
     return false;
   }
-  std::vector<bool> seen(nodes.size(), false);
-  struct Step {
-    size_t element;
-    pugi::xml_node parent;
-  };
-  std::vector<Step> stack{{0, doc}};
-  size_t visited = 0;
-  while (!stack.empty()) {
-    Step s = stack.back();
-    stack.pop_back();
-    if (seen[s.element]) {
-      error = GlobalUtil::StringBuilder("element ", s.element,
-                                        " is reached twice: the elements do not form a tree");
-      return false;
-    }
-    seen[s.element] = true;
-    ++visited;
-    const TbXmlNode& node = nodes[s.element];
+  for (size_t n = 0; n < nodes.size(); ++n) {
+    const TbXmlNode& node = nodes[n];
     const TbXmlNodeTemplate& t = tbXml.nodeTemplates[node.templateId];
-    std::string name(t.name);
-    if (!isXmlName(name)) {
-      error = GlobalUtil::StringBuilder("element ", s.element, ": the name \"", name,
+    if (!IsXmlName(t.name)) {
+      error = GlobalUtil::StringBuilder("element ", n, ": the name \"", t.name,
                                         "\" cannot be written as XML");
       return false;
     }
-    pugi::xml_node e = s.parent.append_child(name.c_str());
     if (t.attributeNameIndexMapping.size() != t.attributeNames.size()) {
-      error = GlobalUtil::StringBuilder("element ", s.element,
+      error = GlobalUtil::StringBuilder("element ", n,
                                         ": an attribute name is repeated, which XML cannot hold");
       return false;
     }
-    for (size_t i = 0; i < t.attributeNames.size(); ++i) {
-      std::string attributeName(t.attributeNames[i]);
-      std::string_view value = t.attributeTypes[i] == TB_XML_ATTRIBUTE_TYPE::DOUBLE
-                                   ? tbXml.valuePool[node.attributeValues[i]]
-                                   : tbXml.stringPool[node.attributeValues[i]];
-      if (!isXmlName(attributeName) || !isXmlText(value)) {
-        error = GlobalUtil::StringBuilder("element ", s.element, ": attribute ", i,
+    for (size_t i = 0; i < t.attributeNames.size(); ++i)
+      if (!IsXmlName(t.attributeNames[i]) || !IsXmlText(attributeValue(tbXml, node, i))) {
+        error = GlobalUtil::StringBuilder("element ", n, ": attribute ", i,
                                           " cannot be written as XML");
         return false;
       }
-      e.append_attribute(attributeName.c_str()).set_value(std::string(value).c_str());
-    }
-    std::string text = node.GetText();
-    if (!isXmlText(text)) {
-      error =
-          GlobalUtil::StringBuilder("element ", s.element, ": its text cannot be written as XML");
+    if (node.text != -1 && !IsXmlText(tbXml.stringPool[node.text])) {
+      error = GlobalUtil::StringBuilder("element ", n, ": its text cannot be written as XML");
       return false;
     }
-    if (!text.empty()) e.append_child(pugi::node_pcdata).set_value(text.c_str());
-    for (auto it = node.childrenIds.rbegin(); it != node.childrenIds.rend(); ++it)
-      stack.push_back({*it, e});
   }
-  if (visited != nodes.size()) {
-    for (size_t i = 0; i < nodes.size(); ++i)
-      if (!seen[i]) {
-        error = GlobalUtil::StringBuilder("element ", i, " is not under the root element");
-        return false;
-      }
+  return true;
+}
+
+bool WriteXml(const TbXml& tbXml, const XmlSink& write) {
+  XmlOut out{write, {}, true};
+  out.put("<?xml version=\"1.0\"?>\n");
+  const auto& nodes = tbXml.nodes;
+  struct Step {
+    uint16_t element;
+    bool close;
+    bool compact;  // inside an element with text: no white space may be added
+    size_t depth;
+  };
+  std::vector<Step> stack{{0, false, false, 0}};
+  size_t opened = 0;
+  while (!stack.empty() && out.ok) {
+    Step s = stack.back();
+    stack.pop_back();
+    const TbXmlNode& node = nodes[s.element];
+    std::string_view name = tbXml.nodeTemplates[node.templateId].name;
+    bool hasChildren = !node.childrenIds.empty();
+    if (s.close) {
+      if (!s.compact && !hasText(node)) out.indent(s.depth);
+      out.put("</").put(name).put(">");
+      continue;
+    }
+    // A loaded document is a tree; the count keeps a hand-made one from looping.
+    if (++opened > nodes.size()) return false;
+    if (!s.compact && opened > 1) out.indent(s.depth);
+    out.put("<").put(name);
+    for (size_t i = 0; i < node.attributeValues.size(); ++i) {
+      out.put(" ").put(tbXml.nodeTemplates[node.templateId].attributeNames[i]).put("=\"");
+      out.attribute(attributeValue(tbXml, node, i));
+      out.put("\"");
+    }
+    if (!hasChildren && !hasText(node)) {
+      out.put("/>");
+      continue;
+    }
+    out.put(">");
+    bool compact = s.compact || hasText(node);
+    if (hasText(node)) out.text(tbXml.stringPool[node.text]);
+    stack.push_back({s.element, true, s.compact, s.depth});
+    for (auto it = node.childrenIds.rbegin(); it != node.childrenIds.rend(); ++it)
+      stack.push_back({*it, false, compact, s.depth + 1});
+  }
+  out.put("\n");
+  return out.finish();
+}
+
+bool Decode(const TbXml& tbXml, const XmlSink& write, std::string& error) {
+  if (!CheckDecodable(tbXml, error)) return false;
+  if (!WriteXml(tbXml, write)) {
+    error = "the XML text could not be written";
+    return false;
   }
   return true;
 }
