@@ -6,12 +6,12 @@
 #include <set>
 #include <thread>
 
+#include "base/PrefsUtil.h"
 #include "basepack_fixture.h"
-#include "engine/io/background.h"
 #include "engine/core/engine.h"
+#include "engine/io/background.h"
 #include "engine/io/file_sync.h"
 #include "packs/FirstZipUpdater.h"
-#include "base/PrefsUtil.h"
 
 using namespace basepack;
 
@@ -627,13 +627,14 @@ TEST_F(FirstZipUpdaterTest, SavedPlaceAndVersionReachTheDiskOnlyAfterTheFilesBef
   };
   std::mutex mutex;
   std::vector<Sync> syncs;
-  engine::SyncBatch::setHook([&](const std::vector<std::string>& files) {
-    Sync s{{}, fs::exists(localRoot() / "firstzipversion.dis"), fs::exists(chunkFolder())};
-    for (const auto& f : files) s.files.insert(fs::relative(f, localRoot()).generic_string());
-    std::lock_guard lock(mutex);
-    syncs.push_back(std::move(s));
-    return engine::FileStatus{};
-  });
+  engine::SyncBatch::setHook(
+      [&](const std::vector<std::string>& files, const std::vector<std::string>&) {
+        Sync s{{}, fs::exists(localRoot() / "firstzipversion.dis"), fs::exists(chunkFolder())};
+        for (const auto& f : files) s.files.insert(fs::relative(f, localRoot()).generic_string());
+        std::lock_guard lock(mutex);
+        syncs.push_back(std::move(s));
+        return engine::FileStatus{};
+      });
 
   Events ev;
   auto* u = makeUpdater(ev, false);
@@ -669,6 +670,44 @@ TEST_F(FirstZipUpdaterTest, SavedPlaceAndVersionReachTheDiskOnlyAfterTheFilesBef
     EXPECT_TRUE(s.chunksHeld);
   }
   EXPECT_TRUE(chunkFolderGoesAway());
+}
+
+TEST_F(FirstZipUpdaterTest, TheClearedPlaceIsOnDiskOnceTheVersionIsRecorded) {
+  // A power cut right after the version file: what the disk holds then is what the next
+  // start sees. A place saved there would outlive the release it belongs to.
+  const auto records = mixedRecords(10, 800);
+  const std::string pack = publish(records);
+  writeChunks(pack, {pack.size()});
+  const fs::path db = dir_ / "prefs.sqlite";
+  const fs::path cut = dir_ / "cut.sqlite";
+  ASSERT_TRUE(engine::Prefs::open(db.string()));
+
+  Events ev;
+  auto* u = makeUpdater(ev, false);
+  auto progress = u->OnUpdatingEvent;
+  u->OnUpdatingEvent = [&, progress] {
+    progress();
+    if (u->m_LoadState == 1 && ev.steps.size() == 5) ASSERT_TRUE(engine::Prefs::save());
+  };
+  std::string versionAtCut;
+  u->EndUpdateEvent = [&] {
+    ++ev.ends;
+    versionAtCut = readFile(localRoot() / "firstzipversion.dis");
+    for (const char* suffix : {"", "-wal"})
+      if (fs::exists(db.string() + suffix))
+        fs::copy_file(db.string() + suffix, cut.string() + suffix,
+                      fs::copy_options::overwrite_existing);
+  };
+  run(ev);
+  engine::BackgroundThreads::waitAll(10);
+  engine::Prefs::close();
+  ASSERT_EQ(ev.ends, 1);
+  EXPECT_EQ(versionAtCut, "3|0|0");
+
+  ASSERT_TRUE(engine::Prefs::open(cut.string()));
+  EXPECT_EQ(engine::Prefs::getInt(kNumKey, 0), 0);
+  EXPECT_EQ(engine::Prefs::getInt(kSeekKey, 0), 0);
+  engine::Prefs::close();
 }
 
 TEST_F(FirstZipUpdaterTest, ReleaseBudgetReleasesManyRecordsPerFrameWithProgressForEach) {
