@@ -248,6 +248,33 @@ TEST_F(ZipUpdaterTest, EachFaultInterruptsTheDownloadAndTheNextRunResumes) {
   }
 }
 
+TEST_F(ZipUpdaterTest, TemporaryPacksOfOtherVersionsGoWhenADownloadStarts) {
+  installLocal("5|0|0");
+  const fs::path temp = env_.tempPack(7).parent_path();
+  const fs::path outside = env_.persistent / "outside.zab";
+  writeFile(outside, "not ours");
+  writeFile(env_.tempPack(7), pack7_.substr(0, 400));  // the pack being fetched resumes
+  writeFile(env_.tempPack(6), pack7_.substr(0, 900));  // a version the server dropped
+  writeFile(temp / "Qel_TempZipAB12.zab" / "inner", "a folder in a pack's place");
+  fs::create_symlink(outside, temp / "Qel_TempZipAB5.zab");
+  writeFile(temp / "notes.txt", "no pack of ours");
+  writeFile(temp / "Qel_TempZipABx.zab", "no version in the name");
+
+  UpdaterProbe p(env_);
+  p.prepare({root_});
+  EXPECT_EQ(p.check(), "check:true");
+  p.updater->StartUpdate();
+  EXPECT_EQ(p.next(), "end");
+  ASSERT_TRUE(engine::BackgroundThreads::waitAll(10));
+  ASSERT_EQ(packRequests().size(), 1u);
+  EXPECT_EQ(packRequests()[0].range, "bytes=400-");
+  EXPECT_EQ(installed(), kVersion7);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(temp)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"Qel_TempZipABx.zab", "notes.txt"}));
+  EXPECT_EQ(readFile(outside), "not ours");
+}
+
 TEST_F(ZipUpdaterTest, WholeFileAnswerToARangeRestartsThePackFromZero) {
   writeFile(env_.tempPack(7), pack7_.substr(0, 1000));
   server_.addFault({.prefix = "/res/zip7.zab", .ignoreRange = true});
