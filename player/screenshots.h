@@ -28,6 +28,8 @@ class Screenshots {
   bool prepare(std::string& error);
   // A file that cannot be written is an error line; the run goes on.
   void writeExit();
+  // The file names of the screenshots that could not be written, in order.
+  const std::vector<std::string>& unwritten() const { return unwritten_; }
 
  private:
   void notice();
@@ -43,6 +45,7 @@ class Screenshots {
   bool mainTaken_ = false;
   std::vector<std::string> due_;  // what to take once this frame is drawn
   int count_ = 0;
+  std::vector<std::string> unwritten_;
 };
 
 }  // namespace player
