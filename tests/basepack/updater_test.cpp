@@ -687,7 +687,9 @@ TEST_F(FirstZipUpdaterTest, TheClearedPlaceIsOnDiskOnceTheVersionIsRecorded) {
   auto progress = u->OnUpdatingEvent;
   u->OnUpdatingEvent = [&, progress] {
     progress();
-    if (u->m_LoadState == 1 && ev.steps.size() == 5) ASSERT_TRUE(engine::Prefs::save());
+    if (u->m_LoadState == 1 && ev.steps.size() == 5) {
+      ASSERT_TRUE(engine::Prefs::save());  // the app is paused here
+    }
   };
   std::string versionAtCut;
   u->EndUpdateEvent = [&] {
