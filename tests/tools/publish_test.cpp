@@ -1,5 +1,6 @@
 // The publishing tool: builds, what it refuses, and what verify catches.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -254,6 +255,47 @@ TEST_F(Publish, UnsafeNamesAndTheKeyInABuildFolderAreRefused) {
   EXPECT_EQ(key.exitCode, 1);
   EXPECT_NE(key.out.find("is the signing key"), std::string::npos) << key.out;
   EXPECT_FALSE(fs::exists(t.path() / "cdn"));
+}
+
+TEST_F(Publish, PackagedFilesThatAreNoPlainFilesAreRefusedByName) {
+  writeFile(t.path() / "outside/secret.txt", "a file of the machine");
+  fs::create_directories(t.path() / "outside/folder");
+  struct Case {
+    const char* entry;
+    std::function<void(const fs::path& at)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"system.txt", [&](const fs::path& at) { fs::create_symlink(t / "outside/secret.txt", at); }},
+      {"folder",
+       [&](const fs::path& at) { fs::create_directory_symlink(t / "outside/folder", at); }},
+      {"dangling", [&](const fs::path& at) { fs::create_symlink(t / "outside/none", at); }},
+      {"deep/pipe",
+       [](const fs::path& at) {
+         fs::create_directories(at.parent_path());
+         ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const fs::path at = t.path() / "packaged" / c.entry;
+    c.plant(at);
+    auto r = build();
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find(at.string() + ": not a plain file (links are not published)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(t.path() / "pkg"));
+    fs::remove(at);
+  }
+  ASSERT_EQ(build().exitCode, 0);
+  EXPECT_EQ(readFile(t.path() / "pkg/app_manifest.json"), R"({"version": "1.0.0"})");
+  auto ok = verify();
+  EXPECT_EQ(ok.exitCode, 0) << ok.out;
+  // A link put into a packaged folder after the build is caught too.
+  fs::create_symlink(t / "outside/secret.txt", t.path() / "pkg/system.txt");
+  auto linked = verify();
+  EXPECT_EQ(linked.exitCode, 1) << linked.out;
+  EXPECT_NE(linked.out.find("pkg/system.txt: not a plain file"), std::string::npos) << linked.out;
 }
 
 TEST_F(Publish, VerifyCatchesEachFaultWithItsOwnMessage) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/TextUtil.h"
 #include "commands.h"
 #include "config/PlatformSections.h"
 #include "content.h"
@@ -16,7 +17,6 @@
 #include "packs.h"
 #include "packs/VersionRecord.h"
 #include "release.h"
-#include "base/TextUtil.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -343,6 +343,15 @@ class Verifier {
 
   void checkPackaged() {
     const fs::path dir = fs::absolute(options_.packaged);
+    // A build copies plain files only; anything else would ship what it points to, or
+    // nothing the app can read.
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      const fs::file_status st = it->symlink_status(ec);
+      if (!fs::is_regular_file(st) && !fs::is_directory(st))
+        problem(it->path().string(), "not a plain file (links are not published)");
+    }
     std::string text;
     const fs::path pointer = dir / "cdn_release.dis";
     if (!readTextFile(pointer.string(), text) || text.empty()) {
