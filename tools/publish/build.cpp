@@ -272,6 +272,11 @@ class Builder {
           !writeText(dir / "Quality.json", qualityJsonText(release_), error))
         return false;
     }
+    // What goes into the packaged folder, so that verify can tell a swapped code package.
+    json packagedCode = json::object();
+    for (const CodePackageKind& kind : codePackageKinds())
+      packagedCode[kind.file] = version(release_.shippedVersion).files.at(kind.file).sha256;
+    manifest["packaged"] = {{"version", release_.shippedVersion}, {"code", packagedCode}};
     return writeText(temp / kManifestFile, manifest.dump(1) + "\n", error);
   }
 
