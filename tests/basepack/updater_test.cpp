@@ -627,11 +627,14 @@ TEST_F(FirstZipUpdaterTest, SavedPlaceAndVersionReachTheDiskOnlyAfterTheFilesBef
   };
   std::mutex mutex;
   std::vector<Sync> syncs;
+  std::set<std::string> folders;
   engine::SyncBatch::setHook(
-      [&](const std::vector<std::string>& files, const std::vector<std::string>&) {
+      [&](const std::vector<std::string>& files, const std::vector<std::string>& syncedFolders) {
         Sync s{{}, fs::exists(localRoot() / "firstzipversion.dis"), fs::exists(chunkFolder())};
         for (const auto& f : files) s.files.insert(fs::relative(f, localRoot()).generic_string());
         std::lock_guard lock(mutex);
+        for (const auto& f : syncedFolders)
+          folders.insert(fs::relative(f, localRoot()).generic_string());
         syncs.push_back(std::move(s));
         return engine::FileStatus{};
       });
@@ -669,6 +672,9 @@ TEST_F(FirstZipUpdaterTest, SavedPlaceAndVersionReachTheDiskOnlyAfterTheFilesBef
     EXPECT_FALSE(s.versionWritten);
     EXPECT_TRUE(s.chunksHeld);
   }
+  // Where there is no sync of a whole file system, the folders made for the files are synced
+  // with them, up to the resource root.
+  EXPECT_EQ(folders, (std::set<std::string>{".", "a", "a/b", "c"}));
   EXPECT_TRUE(chunkFolderGoesAway());
 }
 
