@@ -384,7 +384,10 @@ class Soak:
         for dirpath, _, names in os.walk(root):
             for n in names:
                 rel = os.path.relpath(os.path.join(dirpath, n), root).replace(os.sep, "/")
-                if rel not in files and rel not in ("zipversion.dis", "firstzipversion.dis"):
+                # The version files and the kept copies of the code that ran are the
+                # launcher's own.
+                if rel not in files and rel not in ("zipversion.dis", "firstzipversion.dis") \
+                        and not rel.endswith("\\kept"):
                     extra.append(rel)
         if extra:
             st.leftovers += len(extra)

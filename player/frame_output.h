@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "player/frame_image.h"
@@ -26,6 +27,11 @@ class FrameOutput {
              std::function<std::string()> visibleDialog, std::string& error);
   // The run has ended: the exit screenshot.
   void finish();
+  // The screenshots asked for that could not be written (file names); none without
+  // --screenshot.
+  std::vector<std::string> unwrittenPictures() const {
+    return screenshots_ ? screenshots_->unwritten() : std::vector<std::string>{};
+  }
   bool windowClosed() const { return window_ && window_->closed(); }
 
  private:

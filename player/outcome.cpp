@@ -60,6 +60,8 @@ std::string OutcomeWatch::describe(int code) {
       return "time limit reached before GameMain ran";
     case 13:
       return "the code modules could not be loaded";
+    case kScreenshotsNotWritten:
+      return "a screenshot asked for could not be written";
     default:
       return "exit code " + std::to_string(code);
   }

@@ -5,6 +5,7 @@
 //   11 the flow stopped at the mandatory-update dialog
 //   12 the time or frame limit came before "GameMain" ran
 //   13 the code modules could not be loaded
+//   14 a screenshot asked for (--screenshot) could not be written, the run otherwise good
 #include <string>
 
 #include "engine/core/engine.h"
@@ -19,6 +20,7 @@ class OutcomeWatch {
   // has run its seconds, so that the game sees the quit.
   bool finished();
   int exitCode() const;
+  static constexpr int kScreenshotsNotWritten = 14;
   // Frames run since "GameMain" started, counting the frame it started in; 0 before.
   long gameFrames() const { return gameFrames_; }
   static std::string describe(int code);

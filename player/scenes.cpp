@@ -214,6 +214,13 @@ int runApp(const Options& options) {
   // The demos are no start-up: they end well when they end; so does a run its user closed.
   const bool closed = output.windowClosed();
   int code = demo || closed ? 0 : watch.exitCode();
+  if (const auto unwritten = output.unwrittenPictures(); !unwritten.empty()) {
+    std::string names;
+    for (const auto& name : unwritten) names += (names.empty() ? "" : ", ") + name;
+    engine::Log::error("[player] screenshots asked for and not written: " + names);
+    // A run that failed otherwise keeps the code that says why.
+    if (code == 0) code = OutcomeWatch::kScreenshotsNotWritten;
+  }
   engine::Log::info("[settings] " + engine::platformSettings().describe());
   engine::Log::writeLine("[player] stopped after " + std::to_string(frames) + " frames: " +
                          (closed ? "the window was closed" : OutcomeWatch::describe(code)));

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "engine/core/log.h"
+#include "engine/io/files.h"
+#include "engine/render/bitmap.h"
 
 namespace player {
 
@@ -69,9 +71,22 @@ void Screenshots::writeExit() {
 void Screenshots::write(const std::string& what) {
   char number[16];
   std::snprintf(number, sizeof number, "%02d", ++count_);
-  std::string path = folder_ + "/" + number + "-" + what + ".png";
-  if (engine::writePng(path, frames_.current()))
+  const std::string name = std::string(number) + "-" + what + ".png";
+  const std::string path = folder_ + "/" + name;
+  // Written to a temporary of its own and renamed over the name, so a link planted under
+  // the name is replaced, never written through.
+  std::vector<uint8_t> png;
+  std::string why;
+  if (!engine::encodePng(frames_.current(), png, &why)) {
+    why = "cannot encode " + path + ": " + why;
+  } else if (auto s = engine::Files::writeAll(path, png.data(), png.size()); !s) {
+    why = s.message;
+  } else {
     engine::Log::writeLine("[player] screenshot " + path);
+    return;
+  }
+  engine::Log::error("[player] screenshot not written: " + why);
+  unwritten_.push_back(name);
 }
 
 }  // namespace player

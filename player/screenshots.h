@@ -29,6 +29,8 @@ class Screenshots {
   bool prepare(std::string& error);
   // A file that cannot be written is an error line; the run goes on.
   void writeExit();
+  // The file names of the screenshots that could not be written, in order.
+  const std::vector<std::string>& unwritten() const { return unwritten_; }
 
  private:
   void notice();
@@ -46,6 +48,7 @@ class Screenshots {
   std::vector<std::string> due_;  // what to take once this frame is drawn
   size_t requestsSeen_ = 0;       // the application's platform requests looked at
   int count_ = 0;
+  std::vector<std::string> unwritten_;
 };
 
 }  // namespace player

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "engine/core/application.h"
-#include "engine/io/background.h"
 #include "engine/core/engine.h"
-#include "engine/io/file_sync.h"
 #include "engine/core/game_object.h"
+#include "engine/io/background.h"
+#include "engine/io/file_sync.h"
 #include "engine/io/prefs.h"
 
 namespace fuzzing {
@@ -54,7 +54,9 @@ class ReleaseSandbox {
     // Nothing here must survive a power loss; a sync of the whole file system per input
     // would cost more than the rest of it.
     engine::SyncBatch::setHook(
-        [](const std::vector<std::string>&) { return engine::FileStatus{}; });
+        [](const std::vector<std::string>&, const std::vector<std::string>&) {
+          return engine::FileStatus{};
+        });
   }
   ~ReleaseSandbox() {
     std::error_code ec;

@@ -44,26 +44,30 @@ FileStatus SyncPath(const std::string& path, bool folder) {
   return s;
 }
 
-FileStatus SyncFiles(const std::vector<std::string>& files) {
-  if (files.empty()) return {};
+FileStatus SyncFiles(const std::vector<std::string>& files, const std::set<std::string>& created) {
+  if (files.empty() && created.empty()) return {};
   {
     std::lock_guard<std::mutex> lock(HookMutex());
-    if (HookSlot()) return HookSlot()(files);
+    if (HookSlot())
+      return HookSlot()(files, std::vector<std::string>(created.begin(), created.end()));
   }
+  const std::string& any = files.empty() ? *created.begin() : files.front();
   // One writeback of the whole file system is far cheaper than a journal commit per file.
-  int fd = ::open(FolderOf(files.front()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(FolderOf(any).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     int rc = ::syncfs(fd);
     int err = errno;
     ::close(fd);
     if (rc == 0) return {};
     if (err != ENOSYS) {
-      FileStatus s = FileStatus::fromErrno(err, "sync " + FolderOf(files.front()), true);
+      FileStatus s = FileStatus::fromErrno(err, "sync " + FolderOf(any), true);
       if (s.error == FileError::IoError) s.error = FileError::WriteFailed;
       return s;
     }
   }
-  std::set<std::string> folders;
+  // Each folder given makes the names in it durable, those of the folders below it
+  // included, which a sync of the files and their own folders alone leaves to chance.
+  std::set<std::string> folders = created;
   for (const auto& f : files) {
     if (auto s = SyncPath(f, false); !s && s.error != FileError::NotFound) return s;
     folders.insert(FolderOf(f));
@@ -96,6 +100,10 @@ SyncBatch::SyncBatch() : shared_(std::make_shared<Shared>()) {}
 
 // A sync still running finishes on its own; it holds its own share of the state.
 SyncBatch::~SyncBatch() = default;
+
+void SyncBatch::addFolder(const std::string& path) {
+  folders_.insert(path);
+}
 
 void SyncBatch::add(const std::string& path, int64_t bytes) {
   files_.push_back(path);
@@ -131,12 +139,13 @@ bool SyncBatch::start() {
   if (shared_->running.load(std::memory_order_acquire)) return false;
   shared_->running.store(true, std::memory_order_release);
   BackgroundThreads::start(
-      [shared = shared_, files = std::move(files_)] {
-        shared->result = SyncFiles(files);
+      [shared = shared_, files = std::move(files_), folders = std::move(folders_)] {
+        shared->result = SyncFiles(files, folders);
         shared->running.store(false, std::memory_order_release);
       },
       "file sync");
   files_.clear();
+  folders_.clear();
   pushedFiles_ = 0;
   bytesSincePush_ = 0;
   return true;
@@ -144,9 +153,10 @@ bool SyncBatch::start() {
 
 FileStatus SyncBatch::syncNow() {
   while (shared_->running.load(std::memory_order_acquire)) ::usleep(1000);
-  shared_->result = SyncFiles(files_);
+  shared_->result = SyncFiles(files_, folders_);
   if (shared_->result) {  // on failure they stay for the next try
     files_.clear();
+    folders_.clear();
     pushedFiles_ = 0;
     bytesSincePush_ = 0;
   }

@@ -13,7 +13,11 @@
 // was written); a power loss may lose what was written since the last sync
 // that finished, which is why nothing may record those files as installed
 // before then. The sync is one pass over the file system (syncfs), or one
-// fsync per file and folder where that call is missing.
+// fsync per file and folder where that call is missing. A file's name is only
+// as durable as the names of the folders above it, so that per-file pass also
+// syncs every folder on the way from the file up to the root it was written
+// below (addFolder): a folder made by a release, lost with its name, would
+// take the files in it along.
 //
 // A fast run of writes does not leave all of it to that pass: when kPushBytes
 // have been added within kPushWithin, the data of the files added since the
@@ -28,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +52,9 @@ class SyncBatch {
 
   // A file written since the last sync (full path), with the bytes written to it.
   void add(const std::string& path, int64_t bytes = 0);
+  // A folder whose entries must be durable with the files (one above a file added, up to
+  // the root); a folder added twice is synced once.
+  void addFolder(const std::string& path);
   size_t pending() const { return files_.size(); }
 
   // Syncs every file added so far on a thread of its own and forgets them; files added
@@ -62,15 +70,17 @@ class SyncBatch {
   FileStatus result() const;
 
   // Replaces the system calls for every batch (tests that look at the order of syncs and
-  // writes); it is called with the files of one sync, possibly on another thread. Empty
-  // restores the system calls.
-  using Hook = std::function<FileStatus(const std::vector<std::string>& files)>;
+  // writes); it is called with the files and the folders of one sync (folders sorted, each
+  // once), possibly on another thread. Empty restores the system calls.
+  using Hook = std::function<FileStatus(const std::vector<std::string>& files,
+                                        const std::vector<std::string>& folders)>;
   static void setHook(Hook hook);
 
  private:
   struct Shared;
   std::shared_ptr<Shared> shared_;
   std::vector<std::string> files_;
+  std::set<std::string> folders_;
   size_t pushedFiles_ = 0;  // files_ before this were handed to a push
   int64_t bytesSincePush_ = 0;
   std::chrono::steady_clock::time_point gatherStart_;  // of the bytes since the last push

@@ -487,6 +487,11 @@ FileStatus ReplaceFile::open(const std::string& root, const std::string& relativ
   dir_ = OpenFolderBelow(root, steps, steps.size() - 1, true);
   if (dir_ < 0) return FileStatus::fromErrno(errno, "write " + path_, true);
   leaf_ = steps.back();
+  // Every folder from the root down to the file's own: their names must be as durable as
+  // the file's (a folder made here, or by a write a kill cut short).
+  folders_.assign(1, root);
+  for (size_t i = 0; i + 1 < steps.size(); ++i)
+    folders_.push_back(folders_.back() + "/" + steps[i]);
   std::string temp = temporaryName(leaf_);
   int fd;
   for (bool retried = false;; retried = true) {
@@ -530,7 +535,10 @@ FileStatus ReplaceFile::commit(SyncBatch* batch) {
   if (s && ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0)
     s = FileStatus::fromErrno(errno, "rename " + path_, true);
   if (s) temp_.clear();
-  if (s && batch) batch->add(path_, position_);
+  if (s && batch) {
+    for (const auto& folder : folders_) batch->addFolder(folder);
+    batch->add(path_, position_);
+  }
   discard();
   return s;
 }

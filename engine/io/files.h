@@ -110,7 +110,8 @@ struct FileIdentity {
 // temporary of another; commit() flushes it and renames it over the target. Until then the
 // target keeps its old content; a ReplaceFile dropped before commit() deletes its temporary.
 // commit(&batch) renames without a flush of its own and leaves the file to the batch, which
-// makes many files durable in one pass (engine/io/file_sync.h).
+// makes many files durable in one pass (engine/io/file_sync.h), together with the folders
+// from the root down to it.
 //
 //   engine::ReplaceFile out;
 //   if (auto s = out.open(root, "ui/atlas.ab"); !s) ...   // folders below root are made
@@ -138,6 +139,7 @@ class ReplaceFile {
   std::string leaf_;
   std::string temp_;
   std::string path_;
+  std::vector<std::string> folders_;  // root, then each folder below it on the way
 };
 
 class Files {

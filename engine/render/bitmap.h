@@ -34,6 +34,9 @@ struct Bitmap {
 
 // Writes `image` as an 8-bit RGBA PNG. False, with an error line, when it cannot.
 bool writePng(const std::string& path, const Bitmap& image);
+// Encodes `image` as an 8-bit RGBA PNG in memory, for a caller that writes the file its own way
+// (engine::Files). False, with the reason in `error`, when it cannot.
+bool encodePng(const Bitmap& image, std::vector<uint8_t>& out, std::string* error = nullptr);
 // Reads a PNG into 8-bit RGBA. False, with an error line, when it cannot.
 bool readPng(const std::string& path, Bitmap& out);
 

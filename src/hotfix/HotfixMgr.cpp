@@ -6,17 +6,18 @@
 #include <string_view>
 #include <utility>
 
+#include "base/GlobalUtil.h"
+#include "base/LogUtil.h"
+#include "base/PrefsUtil.h"
 #include "engine/core/application.h"
-#include "engine/io/files.h"
 #include "engine/core/log.h"
+#include "engine/io/files.h"
+#include "engine/io/prefs.h"
 #include "engine/script/signature.h"
 #include "hotfix/AOTGenericReferences.h"
 #include "hotfix/ComponentBindings.h"
 #include "hotfix/GameServiceBindings.h"
 #include "hotfix/HotfixBindings.h"
-#include "base/GlobalUtil.h"
-#include "base/LogUtil.h"
-#include "base/PrefsUtil.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ constexpr const char* kLogicPackage = "hotfix$gamelogic$bytes.ab";
 constexpr const char* kLogicAsset = "GameLogic";
 // Preferences key (per app version) of the newest code version of a package file that has run.
 constexpr const char* kNewestCodeKey = "HotfixNewestCodeVersion_";
+// The kept copy of a package file: the newest genuine installed copy that has run. The
+// backslash keeps it apart from every resource name, so no pack can write over it.
+constexpr const char* kKeptSuffix = "\\kept";
 
 // The modules the logic module needs, in the order they must load.
 constexpr std::array<std::pair<const char*, const char*>, 4> kDependencyModules = {{
@@ -166,7 +170,24 @@ void HotfixMgr::Init() {
   // Logic first, protocols last; what was loaded from them stays loaded.
   for (auto it = mOpenPackages.rbegin(); it != mOpenPackages.rend(); ++it) it->package->unload();
   mOpenPackages.clear();
-  if (mNewestCodeChanged) PrefsUtil::Save();
+  // The versions that ran reach the disk before any kept copy does, so a kept copy is never
+  // newer than what the preferences say has run.
+  const bool saved = !mNewestCodeChanged || engine::Prefs::save();
+  if (saved) KeepCopies();
+  mToKeep.clear();
+}
+
+void HotfixMgr::KeepCopies() {
+  for (const CodePackage& ran : mToKeep) {
+    const std::string path = KeptPath(ran.file);
+    if (auto s = engine::Files::writeAll(path, ran.checkedBytes.data(), ran.checkedBytes.size());
+        !s)
+      engine::Log::error("hotfix kept copy error:" + path + " (" + s.message + ")");
+  }
+}
+
+std::string HotfixMgr::KeptPath(const std::string& packageFile) const {
+  return m_LocalResRootPath + "/" + packageFile + kKeptSuffix;
 }
 
 void HotfixMgr::LoadAotMetadata() {
@@ -224,12 +245,14 @@ HotfixMgr::CodePackage HotfixMgr::OpenPackage(const std::string& packageFile,
     if (!result.package) engine::Log::error("hotfix package error:" + packageFile);
     return result;
   }
-  // The copy shipped with the app always loads when it checks out; an installed
-  // copy must check out too and must not be older than the packaged copy or
-  // than the newest code that has run here.
+  // An installed copy must check out and must not be older than the packaged copy or
+  // than the newest code that has run here. In its place the kept copy (the newest genuine
+  // installed copy that ran) loads, unless the packaged copy is newer still: a pack that
+  // brings older code back, the packaged code included, never takes the newer code away.
+  // The packaged copy is the floor: it loads whenever it checks out and nothing newer does.
   CodePackage packagedCopy = CheckedPackage(packaged, packageFile, expectedAsset);
   if (engine::Files::fileExists(installed)) {
-    CodePackage installedCopy = CheckedPackage(installed, packageFile, expectedAsset);
+    CodePackage installedCopy = CheckedPackage(installed, packageFile, expectedAsset, true);
     int floor = std::max(NewestCodeVersion(packageFile), packagedCopy.codeVersion);
     if (installedCopy && installedCopy.codeVersion >= floor) return installedCopy;
     if (installedCopy)
@@ -237,13 +260,23 @@ HotfixMgr::CodePackage HotfixMgr::OpenPackage(const std::string& packageFile,
                          std::to_string(installedCopy.codeVersion) + " is older than " +
                          std::to_string(floor) + ")");
   }
+  const std::string kept = KeptPath(packageFile);
+  if (engine::Files::fileExists(kept)) {
+    CodePackage keptCopy = CheckedPackage(kept, packageFile, expectedAsset);
+    if (keptCopy && keptCopy.codeVersion >= packagedCopy.codeVersion) {
+      engine::Log::warning("hotfix package kept copy:" + kept + " (code version " +
+                           std::to_string(keptCopy.codeVersion) + ")");
+      return keptCopy;
+    }
+  }
   if (!packagedCopy) engine::Log::error("hotfix package error:" + packageFile);
   return packagedCopy;
 }
 
 HotfixMgr::CodePackage HotfixMgr::CheckedPackage(const std::string& path,
                                                  const std::string& packageFile,
-                                                 const std::string& expectedAsset) {
+                                                 const std::string& expectedAsset,
+                                                 bool installedCopy) {
   CodePackage result;
   if (!engine::Files::fileExists(path)) return result;
   std::string error;
@@ -255,23 +288,28 @@ HotfixMgr::CodePackage HotfixMgr::CheckedPackage(const std::string& path,
   } else if (auto status = engine::Files::readAll(path, bytes); !status) {
     error = status.message;
   } else {
-    // Assets come from the bytes that were checked, never from the file again.
+    // Assets come from the bytes that were checked, never from the file again; an installed
+    // copy keeps them too, to be kept once it has run.
+    std::vector<uint8_t> checked;
+    if (installedCopy) checked = bytes;
     package =
         engine::openCodePackage(mPublicKey, packageFile, std::move(bytes), path, version, error);
+    result.checkedBytes = std::move(checked);
   }
   if (!package) {
     engine::Log::error("hotfix package signature error:" + path + " (" + error + ")");
-    return result;
+    return {};
   }
   // A genuine package without the module it should hold is no better than a forged one.
   if (!expectedAsset.empty() && !package->contains(expectedAsset)) {
     engine::Log::error("hotfix asset error:" + expectedAsset + " in " + path);
-    return result;
+    return {};
   }
   result.file = packageFile;
   result.path = path;
   result.package = std::move(package);
   result.codeVersion = version;
+  result.installedCopy = installedCopy;
   return result;
 }
 
@@ -279,8 +317,18 @@ int HotfixMgr::NewestCodeVersion(const std::string& packageFile) const {
   return PrefsUtil::GetInt(GlobalUtil::GetPrefsKey(kNewestCodeKey + packageFile), -1);
 }
 
-void HotfixMgr::CodeHasRun(const CodePackage& package) {
-  if (package.codeVersion <= NewestCodeVersion(package.file)) return;
+void HotfixMgr::CodeHasRun(CodePackage& package) {
+  const bool newer = package.codeVersion > NewestCodeVersion(package.file);
+  // An installed copy that ran is kept when it is newer than what ran before, or when
+  // nothing is kept yet (code that ran before copies were kept).
+  if (package.installedCopy && (newer || !engine::Files::fileExists(KeptPath(package.file)))) {
+    CodePackage toKeep;
+    toKeep.file = package.file;
+    toKeep.checkedBytes = std::move(package.checkedBytes);
+    mToKeep.push_back(std::move(toKeep));
+  }
+  package.checkedBytes.clear();
+  if (!newer) return;
   PrefsUtil::SetInt(GlobalUtil::GetPrefsKey(kNewestCodeKey + package.file), package.codeVersion);
   mNewestCodeChanged = true;
 }

@@ -8,7 +8,10 @@
 // in it is used. An installed copy that fails the check, lacks its module, or
 // carries a code version older than the packaged copy's or than the newest
 // that has run under this app version (kept in the preferences) is passed
-// over for the packaged copy; when no copy will do, loading stops there, an
+// over. In its place loads the kept copy, the newest genuine installed copy
+// that has run (beside the installed ones, replaced only by a newer one),
+// unless the packaged copy is newer; the packaged copy is the floor when
+// nothing newer checks out. When no copy will do, loading stops there, an
 // error line names the package, and "GameMain" is not called.
 // `AllowUnsignedCode` turns the checks off for development only (with a
 // warning line); it is off unless someone sets it.
@@ -58,6 +61,8 @@ class HotfixMgr {
     std::string path;
     std::unique_ptr<engine::AssetPackage> package;
     int codeVersion = -1;  // -1 when unchecked
+    bool installedCopy = false;
+    std::vector<uint8_t> checkedBytes;  // of an installed copy, until it has run
     explicit operator bool() const { return package != nullptr; }
   };
 
@@ -69,12 +74,17 @@ class HotfixMgr {
   // `expectedAsset` (unless empty) must be in the copy.
   CodePackage OpenPackage(const std::string& packageFile, const std::string& expectedAsset);
   // The copy at `path` when it exists, its signature checks out for `packageFile`
-  // and it holds `expectedAsset`; empty (with an error line) otherwise.
+  // and it holds `expectedAsset`; empty (with an error line) otherwise. An installed copy
+  // holds on to its checked bytes, to be kept once it has run.
   CodePackage CheckedPackage(const std::string& path, const std::string& packageFile,
-                             const std::string& expectedAsset);
+                             const std::string& expectedAsset, bool installedCopy = false);
   // The newest code version of `packageFile` that has run under this app version; -1 for none.
   int NewestCodeVersion(const std::string& packageFile) const;
-  void CodeHasRun(const CodePackage& package);
+  void CodeHasRun(CodePackage& package);
+  // Where the kept copy of `packageFile` lives: beside the installed copy.
+  std::string KeptPath(const std::string& packageFile) const;
+  // Writes the kept copies of the installed copies that ran (after the preferences are saved).
+  void KeepCopies();
   void FindEntryMethods(const engine::CodeModule& logic);
 
   std::string m_StreamResRootPath;
@@ -93,4 +103,6 @@ class HotfixMgr {
   std::unique_ptr<engine::CodeRuntime> mRuntime;
   // Packages kept open until every module is loaded, in opening order.
   std::vector<CodePackage> mOpenPackages;
+  // Installed copies that ran and are to be kept (file and checked bytes only).
+  std::vector<CodePackage> mToKeep;
 };

@@ -2,17 +2,17 @@
 
 #include <limits>
 
+#include "base/LogUtil.h"
+#include "base/PrefsUtil.h"
+#include "base/UpdateCode.h"
 #include "engine/core/application.h"
-#include "engine/io/files.h"
 #include "engine/core/game_object.h"
+#include "engine/io/files.h"
 #include "engine/io/prefs.h"
 #include "packs/FirstZipFormat.h"
 #include "packs/HttpFirstZipWebRequestDownLoad.h"
 #include "packs/PackProgress.h"
 #include "packs/ThreadDeleteFirstTempResDir.h"
-#include "base/LogUtil.h"
-#include "base/PrefsUtil.h"
-#include "base/UpdateCode.h"
 
 FirstZipUpdater::FirstZipUpdater()
     : PackUpdater(
@@ -144,7 +144,16 @@ void FirstZipUpdater::GuardSavedPlace(bool on) {
 
 engine::Task FirstZipUpdater::AfterRelease() {
   co_await mWaitForEndOfFrame;
+  // The place goes durably before the chunks and ahead of the version file: a saved place
+  // that outlived its release would have the next base release skip what it never wrote.
+  // Where the store cannot save, nothing is recorded and the chunks stay for the next start.
   ClearSavedPlace();
+  if (!engine::Prefs::save()) {
+    m_LoadState = 0;
+    LogUtil::LogError("FirstZipUpdater: the cleared release place could not be saved");
+    if (WriteErrorEvent) WriteErrorEvent(UpdateCode::FIRST_ZIP_RVL_WRITE_ERROR);
+    co_return;
+  }
   co_await mWaitForEndOfFrame;
   ThreadDeleteFirstTempResDir::Start(ChunkFolder());
   co_await mWaitForEndOfFrame;

@@ -9,9 +9,11 @@
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/log.h"
 #include "engine/core/scene_manager.h"
 #include "engine/io/files.h"
 #include "packs/FirstZipUpdater.h"
+#include "packs/LocalResRepair.h"
 #include "packs/ZipUpdater.h"
 #include "quality/CanvasMatch.h"
 #include "quality/QualityMgr.h"
@@ -235,7 +237,8 @@ engine::Task Updater::WaitFrameThen(std::function<void()> next) {
 void Updater::FixClient() {
   m_LocalResRootPath = engine::app().persistentDataPath();
   std::string root = m_LocalResRootPath + "/Res" + engine::app().version();
-  if (engine::Files::folderExists(root)) engine::Files::removeAll(root);
+  std::string why;
+  if (!RemoveLocalResRoot(root, &why)) engine::Log::error("repair stopped: " + why);
   startCoroutine(IDelayQuit());
 }
 

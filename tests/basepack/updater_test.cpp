@@ -6,12 +6,12 @@
 #include <set>
 #include <thread>
 
+#include "base/PrefsUtil.h"
 #include "basepack_fixture.h"
-#include "engine/io/background.h"
 #include "engine/core/engine.h"
+#include "engine/io/background.h"
 #include "engine/io/file_sync.h"
 #include "packs/FirstZipUpdater.h"
-#include "base/PrefsUtil.h"
 
 using namespace basepack;
 
@@ -627,13 +627,17 @@ TEST_F(FirstZipUpdaterTest, SavedPlaceAndVersionReachTheDiskOnlyAfterTheFilesBef
   };
   std::mutex mutex;
   std::vector<Sync> syncs;
-  engine::SyncBatch::setHook([&](const std::vector<std::string>& files) {
-    Sync s{{}, fs::exists(localRoot() / "firstzipversion.dis"), fs::exists(chunkFolder())};
-    for (const auto& f : files) s.files.insert(fs::relative(f, localRoot()).generic_string());
-    std::lock_guard lock(mutex);
-    syncs.push_back(std::move(s));
-    return engine::FileStatus{};
-  });
+  std::set<std::string> folders;
+  engine::SyncBatch::setHook(
+      [&](const std::vector<std::string>& files, const std::vector<std::string>& syncedFolders) {
+        Sync s{{}, fs::exists(localRoot() / "firstzipversion.dis"), fs::exists(chunkFolder())};
+        for (const auto& f : files) s.files.insert(fs::relative(f, localRoot()).generic_string());
+        std::lock_guard lock(mutex);
+        for (const auto& f : syncedFolders)
+          folders.insert(fs::relative(f, localRoot()).generic_string());
+        syncs.push_back(std::move(s));
+        return engine::FileStatus{};
+      });
 
   Events ev;
   auto* u = makeUpdater(ev, false);
@@ -668,7 +672,50 @@ TEST_F(FirstZipUpdaterTest, SavedPlaceAndVersionReachTheDiskOnlyAfterTheFilesBef
     EXPECT_FALSE(s.versionWritten);
     EXPECT_TRUE(s.chunksHeld);
   }
+  // Where there is no sync of a whole file system, the folders made for the files are synced
+  // with them, up to the resource root.
+  EXPECT_EQ(folders, (std::set<std::string>{".", "a", "a/b", "c"}));
   EXPECT_TRUE(chunkFolderGoesAway());
+}
+
+TEST_F(FirstZipUpdaterTest, TheClearedPlaceIsOnDiskOnceTheVersionIsRecorded) {
+  // A power cut right after the version file: what the disk holds then is what the next
+  // start sees. A place saved there would outlive the release it belongs to.
+  const auto records = mixedRecords(10, 800);
+  const std::string pack = publish(records);
+  writeChunks(pack, {pack.size()});
+  const fs::path db = dir_ / "prefs.sqlite";
+  const fs::path cut = dir_ / "cut.sqlite";
+  ASSERT_TRUE(engine::Prefs::open(db.string()));
+
+  Events ev;
+  auto* u = makeUpdater(ev, false);
+  auto progress = u->OnUpdatingEvent;
+  u->OnUpdatingEvent = [&, progress] {
+    progress();
+    if (u->m_LoadState == 1 && ev.steps.size() == 5) {
+      ASSERT_TRUE(engine::Prefs::save());  // the app is paused here
+    }
+  };
+  std::string versionAtCut;
+  u->EndUpdateEvent = [&] {
+    ++ev.ends;
+    versionAtCut = readFile(localRoot() / "firstzipversion.dis");
+    for (const char* suffix : {"", "-wal"})
+      if (fs::exists(db.string() + suffix))
+        fs::copy_file(db.string() + suffix, cut.string() + suffix,
+                      fs::copy_options::overwrite_existing);
+  };
+  run(ev);
+  engine::BackgroundThreads::waitAll(10);
+  engine::Prefs::close();
+  ASSERT_EQ(ev.ends, 1);
+  EXPECT_EQ(versionAtCut, "3|0|0");
+
+  ASSERT_TRUE(engine::Prefs::open(cut.string()));
+  EXPECT_EQ(engine::Prefs::getInt(kNumKey, 0), 0);
+  EXPECT_EQ(engine::Prefs::getInt(kSeekKey, 0), 0);
+  engine::Prefs::close();
 }
 
 TEST_F(FirstZipUpdaterTest, ReleaseBudgetReleasesManyRecordsPerFrameWithProgressForEach) {

@@ -23,11 +23,13 @@ std::string testName() {
   return ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
-// Everything in the local resource root but the version files the flow writes.
+// Everything in the local resource root but the version files the flow writes and the kept
+// copies of the code that ran.
 std::map<std::string, std::string> installedResources(const Site& site) {
   auto files = treeFiles(site.resRoot());
   files.erase("firstzipversion.dis");
   files.erase("zipversion.dis");
+  std::erase_if(files, [](const auto& file) { return file.first.ends_with("\\kept"); });
   return files;
 }
 
@@ -406,7 +408,7 @@ TEST(LauncherE2E, DamagedBasePackIsAFailedDownloadThatKeepsWhatIsInstalled) {
 
 // --- the code host -----------------------------------------------------------------
 
-TEST(LauncherE2E, InstalledCodeThatDoesNotCheckOutFallsBackToThePackagedCode) {
+TEST(LauncherE2E, InstalledCodeThatDoesNotCheckOutFallsBackToTheKeptOrThePackagedCode) {
   auto flipALetter = [](std::string bytes) {
     bytes[bytes.size() - 2] ^= 0x20;  // one letter of the game's code, past the signature
     return bytes;
@@ -439,30 +441,42 @@ GameMain = { Init = function() LogUtil.Log("old logic runs") end }
        false, 0, "hotfix package version error:"},
   };
   int index = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Site site(testName() + std::to_string(index++));
-    ASSERT_EQ(site.run().exitCode, 0);
-    std::string installedLogic = site.resRoot() + "/" + kLogic;
-    std::string bytes = readFile(installedLogic);
-    ASSERT_GT(bytes.size(), 100u);
-    writeFile(installedLogic, c.installedLogic(site, bytes));
-    if (c.packagedTampered) {
-      std::string packagedLogic = site.packagedDir() + "/gameres/" + kLogic;
-      writeFile(packagedLogic, flipALetter(readFile(packagedLogic)));
-    }
+  for (const Case& c : cases)
+    for (bool keptRemoved : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (keptRemoved ? ", kept copy removed" : ""));
+      Site site(testName() + std::to_string(index++));
+      PlayerResult first = site.run();
+      ASSERT_EQ(first.exitCode, 0);
+      // The logic that ran is kept beside the installed copy and runs in place of one that
+      // does not do; without it the packaged copy is the floor.
+      const size_t at = first.log.find("GameMain.Init: game logic version ");
+      ASSERT_NE(at, std::string::npos) << first.log;
+      const std::string ran = first.log.substr(at, first.log.find('\n', at) - at);
+      std::string installedLogic = site.resRoot() + "/" + kLogic;
+      std::string bytes = readFile(installedLogic);
+      ASSERT_GT(bytes.size(), 100u);
+      ASSERT_TRUE(fs::exists(installedLogic + "\\kept"));
+      if (keptRemoved) fs::remove(installedLogic + "\\kept");
+      writeFile(installedLogic, c.installedLogic(site, bytes));
+      if (c.packagedTampered) {
+        std::string packagedLogic = site.packagedDir() + "/gameres/" + kLogic;
+        writeFile(packagedLogic, flipALetter(readFile(packagedLogic)));
+      }
 
-    PlayerResult r = site.run();
-    EXPECT_EQ(r.exitCode, c.exitCode) << r.describe();
-    EXPECT_TRUE(r.logHas(c.line + installedLogic)) << r.log;
-    EXPECT_FALSE(r.logHas("old logic runs"));
-    if (c.packagedTampered) {
-      EXPECT_TRUE(r.logHas(std::string("hotfix package error:") + kLogic)) << r.log;
-      EXPECT_FALSE(r.logHas("GameMain.Init"));
-    } else {
-      EXPECT_TRUE(r.logHas("GameMain.Init: game logic version 1")) << r.log;
+      PlayerResult r = site.run();
+      EXPECT_EQ(r.exitCode, keptRemoved ? c.exitCode : 0) << r.describe();
+      EXPECT_TRUE(r.logHas(c.line + installedLogic)) << r.log;
+      EXPECT_FALSE(r.logHas("old logic runs"));
+      if (!keptRemoved) {
+        EXPECT_TRUE(r.logHas("hotfix package kept copy:" + installedLogic + "\\kept")) << r.log;
+        EXPECT_TRUE(r.logHas(ran)) << r.log;
+      } else if (c.packagedTampered) {
+        EXPECT_TRUE(r.logHas(std::string("hotfix package error:") + kLogic)) << r.log;
+        EXPECT_FALSE(r.logHas("GameMain.Init"));
+      } else {
+        EXPECT_TRUE(r.logHas("GameMain.Init: game logic version 1")) << r.log;
+      }
     }
-  }
 }
 
 TEST(LauncherE2E, GameErrorsEveryFrameNeverTakeTheHostDown) {

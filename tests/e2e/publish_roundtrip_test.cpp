@@ -118,6 +118,8 @@ class PublishRoundTrip : public ::testing::Test {
     auto installed = treeFiles(site->resRoot());
     installed.erase("firstzipversion.dis");
     installed.erase("zipversion.dis");
+    // The launcher keeps a copy of the newest code that ran beside the installed one.
+    std::erase_if(installed, [](const auto& file) { return file.first.ends_with("\\kept"); });
     auto expected = treeFiles(game + "/v" + std::to_string(n) + "/res");
     for (const char* code : kCodePackages) {
       ASSERT_TRUE(installed.count(code)) << code;

@@ -174,5 +174,52 @@ TEST(WindowE2E, ScreenshotsOfTheDialogsTheMainSceneAndTheExitAreWrittenAndDiffer
     EXPECT_NE(pictures[i].pixels, pictures[i + 1].pixels) << names[i] << " " << names[i + 1];
 }
 
+TEST(WindowE2E, ScreenshotsNeverWriteThroughALinkAndAPictureNotWrittenEndsTheRunWith14) {
+  struct Case {
+    const char* what;
+    bool folderInTheWay;  // a folder under every exit picture's name: it cannot be written
+    int exitCode;
+  };
+  for (const Case c : {Case{"links", false, 0}, Case{"folders", true, 14}}) {
+    SCOPED_TRACE(c.what);
+    Site site(testName() + "_" + c.what);
+    smallPhone(site, 108, 234);
+    const std::string shots = site.dir() + "/shots";
+    const std::string victim = site.dir() + "/victim.txt";
+    fs::create_directories(shots);
+    writeFile(victim, "not a picture");
+    // The numbers follow the dialogs seen: every number the main and exit pictures could get.
+    for (int n = 1; n < 20; ++n) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%02d", n);
+      fs::create_symlink(victim, shots + "/" + number + "-main.png");
+      if (c.folderInTheWay)
+        fs::create_directories(shots + "/" + number + "-exit.png/inner");
+      else
+        fs::create_symlink(victim, shots + "/" + number + "-exit.png");
+    }
+    PlayerResult r = site.run({"--screenshot", shots, "--auto-ok", "5", "--seconds", "30"},
+                              {{"LP_NUM_THREADS", "2"}}, false);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.describe();
+    EXPECT_TRUE(readFile(victim) == "not a picture") << "written through a link";
+    int pictures = 0;
+    for (auto& entry : fs::directory_iterator(shots)) {
+      if (fs::symlink_status(entry.path()).type() != fs::file_type::regular) continue;
+      engine::Bitmap picture;
+      EXPECT_TRUE(engine::readPng(entry.path().string(), picture)) << entry.path();
+      ++pictures;
+    }
+    // The dialogs, the main scene and, unless a folder is in its way, the exit.
+    EXPECT_GE(pictures, c.folderInTheWay ? 3 : 4);
+    if (c.folderInTheWay) {
+      EXPECT_NE(r.err.find("screenshots asked for and not written: "), std::string::npos)
+          << r.describe();
+      EXPECT_NE(r.err.find("-exit.png"), std::string::npos) << r.describe();
+      EXPECT_NE(r.out.find("a screenshot asked for could not be written"), std::string::npos)
+          << r.describe();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace e2e

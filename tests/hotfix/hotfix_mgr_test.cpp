@@ -154,7 +154,7 @@ TEST_F(HotfixTest, InstalledCopyIsUsedOnlyWhenItChecksOutForItsNameAndVersion) {
   }
 }
 
-TEST_F(HotfixTest, CodeOlderThanTheNewestThatRanIsRefusedButThePackagedCopyStillLoads) {
+TEST_F(HotfixTest, CodeOlderThanTheNewestThatRanIsRefusedAndTheKeptCopyRunsInItsPlace) {
   const std::string logicFile = "hotfix$gamelogic$bytes.ab";
   const std::string tableFile = "hotfix$gametable$bytes.ab";
   writePackagedGame("");
@@ -172,14 +172,16 @@ TEST_F(HotfixTest, CodeOlderThanTheNewestThatRanIsRefusedButThePackagedCopyStill
     const char* what;
     int installedVersion;  // of the installed logic package
     const char* expected;  // whose Init ran
+    bool passedOver;       // the installed copy is too old: the kept copy runs
   };
+  // Installed 3 that ran is kept: it runs in place of what is older.
   const Step steps[] = {
-      {"a pack installs version 3", 3, "installed 3"},
-      {"a later pack brings version 2 back", 2, "packaged 1"},
-      {"and the same again on the next start", 2, "packaged 1"},
-      {"version 3 itself may run again", 3, "installed 3"},
-      {"version 4 runs", 4, "installed 4"},
-      {"version 3 is now too old", 3, "packaged 1"},
+      {"a pack installs version 3", 3, "installed 3", false},
+      {"a later pack brings version 2 back", 2, "installed 3", true},
+      {"and the same again on the next start", 2, "installed 3", true},
+      {"version 3 itself may run again", 3, "installed 3", false},
+      {"version 4 runs", 4, "installed 4", false},
+      {"version 3 is now too old", 3, "installed 4", true},
   };
   auto installLogic = [&](int version) {
     writeBytes(installed() + "/" + logicFile,
@@ -193,7 +195,8 @@ TEST_F(HotfixTest, CodeOlderThanTheNewestThatRanIsRefusedButThePackagedCopyStill
     LogCapture log;
     EXPECT_EQ(start(), step.expected);
     EXPECT_EQ(log.contains("hotfix package version error:" + installed() + "/" + logicFile),
-              std::string(step.expected) == "packaged 1");
+              step.passedOver);
+    EXPECT_EQ(log.contains("hotfix package kept copy:"), step.passedOver);
   }
   // What ran is kept per package file: the other modules still take their version 1.
   installLogic(4);
@@ -203,6 +206,66 @@ TEST_F(HotfixTest, CodeOlderThanTheNewestThatRanIsRefusedButThePackagedCopyStill
   EXPECT_EQ(start(), "installed 4");
   EXPECT_FALSE(log.contains("hotfix package version error:"));
   EXPECT_FALSE(log.contains("hotfix package signature error:"));
+}
+
+TEST_F(HotfixTest, APackBringingThePackagedLogicBackNeverTakesTheNewerLogicThatRan) {
+  const std::string logicFile = "hotfix$gamelogic$bytes.ab";
+  const std::string kept = installed() + "/" + logicFile + "\\kept";
+  writePackagedGame("");
+  const std::vector<uint8_t> packagedLogic =
+      signedPackage(logicFile, {{"GameLogic", logicNamed("packaged 1")}}, 1);
+  writeBytes(packaged() + "/gameres/" + logicFile, packagedLogic);
+  auto logic = [&](int version) {
+    return signedPackage(
+        logicFile, {{"GameLogic", logicNamed("installed " + std::to_string(version))}}, version);
+  };
+  auto start = [&] {
+    HotfixMgr::ResetForTests();
+    records.clear();
+    auto e = makeEngine();
+    HotfixMgr::Instance().Init();
+    EXPECT_FALSE(HotfixMgr::Instance().LoadFailed());
+    return records.empty() ? std::string() : records.back();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char* expected;  // whose Init ran
+  };
+  const std::vector<Step> steps = {
+      {"a pack installs version 3", [&] { writeBytes(installed() + "/" + logicFile, logic(3)); },
+       "installed 3"},
+      {"the next pack's \"update\" is the packaged logic",
+       [&] { writeBytes(installed() + "/" + logicFile, packagedLogic); }, "installed 3"},
+      {"the installed copy is gone",
+       [&] { std::filesystem::remove(installed() + "/" + logicFile); }, "installed 3"},
+      {"a kept copy that does not check out is no floor",
+       [&] {
+         std::vector<uint8_t> spoilt = logic(3);
+         spoilt.back() ^= 1;
+         writeBytes(kept, spoilt);
+       },
+       "packaged 1"},
+      {"version 5 runs and is kept", [&] { writeBytes(installed() + "/" + logicFile, logic(5)); },
+       "installed 5"},
+      {"version 4 after 5: the kept 5 runs and stays kept",
+       [&] { writeBytes(installed() + "/" + logicFile, logic(4)); }, "installed 5"},
+      {"the packaged logic installed again",
+       [&] { writeBytes(installed() + "/" + logicFile, packagedLogic); }, "installed 5"},
+      {"nothing kept: the packaged copy is the floor again", [&] { std::filesystem::remove(kept); },
+       "packaged 1"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(start(), step.expected);
+  }
+  // The kept copy is the checked bytes of what ran, byte for byte.
+  writeBytes(installed() + "/" + logicFile, logic(6));
+  EXPECT_EQ(start(), "installed 6");
+  std::vector<uint8_t> keptBytes;
+  ASSERT_TRUE(engine::Files::readAll(kept, keptBytes));
+  EXPECT_EQ(keptBytes, logic(6));
 }
 
 TEST_F(HotfixTest, PackageThatVerifiesNowhereStopsLoadingAndGameMainIsNotCalled) {

@@ -6,9 +6,9 @@
 #include <set>
 #include <thread>
 
+#include "engine/core/log.h"
 #include "engine/io/background.h"
 #include "engine/io/file_sync.h"
-#include "engine/core/log.h"
 #include "pack_env.h"
 #include "packs/ZipUpdater.h"
 
@@ -248,6 +248,33 @@ TEST_F(ZipUpdaterTest, EachFaultInterruptsTheDownloadAndTheNextRunResumes) {
   }
 }
 
+TEST_F(ZipUpdaterTest, TemporaryPacksOfOtherVersionsGoWhenADownloadStarts) {
+  installLocal("5|0|0");
+  const fs::path temp = env_.tempPack(7).parent_path();
+  const fs::path outside = env_.persistent / "outside.zab";
+  writeFile(outside, "not ours");
+  writeFile(env_.tempPack(7), pack7_.substr(0, 400));  // the pack being fetched resumes
+  writeFile(env_.tempPack(6), pack7_.substr(0, 900));  // a version the server dropped
+  writeFile(temp / "Qel_TempZipAB12.zab" / "inner", "a folder in a pack's place");
+  fs::create_symlink(outside, temp / "Qel_TempZipAB5.zab");
+  writeFile(temp / "notes.txt", "no pack of ours");
+  writeFile(temp / "Qel_TempZipABx.zab", "no version in the name");
+
+  UpdaterProbe p(env_);
+  p.prepare({root_});
+  EXPECT_EQ(p.check(), "check:true");
+  p.updater->StartUpdate();
+  EXPECT_EQ(p.next(), "end");
+  ASSERT_TRUE(engine::BackgroundThreads::waitAll(10));
+  ASSERT_EQ(packRequests().size(), 1u);
+  EXPECT_EQ(packRequests()[0].range, "bytes=400-");
+  EXPECT_EQ(installed(), kVersion7);
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(temp)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"Qel_TempZipABx.zab", "notes.txt"}));
+  EXPECT_EQ(readFile(outside), "not ours");
+}
+
 TEST_F(ZipUpdaterTest, WholeFileAnswerToARangeRestartsThePackFromZero) {
   writeFile(env_.tempPack(7), pack7_.substr(0, 1000));
   server_.addFault({.prefix = "/res/zip7.zab", .ignoreRange = true});
@@ -450,23 +477,27 @@ namespace {
 struct SyncRecorder {
   struct Sync {
     std::set<std::string> files;
+    std::set<std::string> folders;
     std::string versionFile;
     bool packHeld = false;
   };
   explicit SyncRecorder(PackEnv& env) : env_(env) {
-    engine::SyncBatch::setHook([this](const std::vector<std::string>& files) {
-      Sync s;
-      for (const auto& f : files)
-        s.files.insert(fs::relative(f, env_.localRoot()).generic_string());
-      s.versionFile = tooltest::readFile(env_.localRoot() / "zipversion.dis");
-      s.packHeld = fs::exists(env_.tempPack(7));
-      {
-        std::lock_guard lock(mutex);
-        syncs.push_back(std::move(s));
-      }
-      while (hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      return engine::FileStatus{};
-    });
+    engine::SyncBatch::setHook(
+        [this](const std::vector<std::string>& files, const std::vector<std::string>& folders) {
+          Sync s;
+          for (const auto& f : files)
+            s.files.insert(fs::relative(f, env_.localRoot()).generic_string());
+          for (const auto& f : folders)
+            s.folders.insert(fs::relative(f, env_.localRoot()).generic_string());
+          s.versionFile = tooltest::readFile(env_.localRoot() / "zipversion.dis");
+          s.packHeld = fs::exists(env_.tempPack(7));
+          {
+            std::lock_guard lock(mutex);
+            syncs.push_back(std::move(s));
+          }
+          while (hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          return engine::FileStatus{};
+        });
   }
   ~SyncRecorder() {
     hold = false;
@@ -508,6 +539,10 @@ TEST_F(ZipUpdaterTest, ReleasedFilesAreSyncedInOnePassBeforeTheVersionIsRecorded
     EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), "7|0|0");
     ASSERT_EQ(sync.count(), 1u);
     EXPECT_EQ(sync.syncs[0].files, NamesOf(kVersion7));
+    // Where the system has no sync of a whole file system, the names of the folders the
+    // release made are made durable with the files in them.
+    const std::set<std::string> folders = {".", "a", "a/b", "config", "config/zh", "ui"};
+    EXPECT_EQ(sync.syncs[0].folders, folders);
     EXPECT_EQ(sync.syncs[0].versionFile, "5|0|0");  // not yet recorded
     EXPECT_TRUE(sync.syncs[0].packHeld);            // not yet deleted
   }
@@ -556,7 +591,7 @@ TEST_F(ZipUpdaterTest, APackSetAsideByAnAppClosedBeforeItsVersionWasRecordedGoes
 
 TEST_F(ZipUpdaterTest, AFailedSyncIsAReleaseWriteErrorThatRecordsNothing) {
   installLocal("5|0|0");
-  engine::SyncBatch::setHook([](const std::vector<std::string>&) {
+  engine::SyncBatch::setHook([](const std::vector<std::string>&, const std::vector<std::string>&) {
     return engine::FileStatus::fromErrno(EIO, "sync", true);
   });
   UpdaterProbe p(env_);

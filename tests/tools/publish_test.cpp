@@ -1,5 +1,7 @@
 // The publishing tool: builds, what it refuses, and what verify catches.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -28,6 +30,39 @@ std::vector<std::string> recordNames(const std::string& pack) {
     at += 12 + size_t(n) + size_t(at32(at + 8 + size_t(n)));
   }
   return names;
+}
+
+// The records of a pack, in order, and the pack they make.
+using Records = std::vector<std::pair<std::string, std::string>>;
+Records packRecords(const std::string& pack) {
+  std::string bytes = readFile(pack);
+  Records out;
+  auto at32 = [&](size_t at) {
+    return uint32_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8 |
+                    uint8_t(bytes[at + 2]) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24);
+  };
+  for (size_t at = 0; at + 12 <= bytes.size();) {
+    const size_t n = at32(at + 4), c = at32(at + 8 + n);
+    out.emplace_back(bytes.substr(at + 8, n), bytes.substr(at + 12 + n, c));
+    at += 12 + n + c;
+  }
+  return out;
+}
+std::string packBytes(const Records& records) {
+  std::string out;
+  for (const auto& [name, content] : records)
+    out += le32(int32_t(8 + name.size() + content.size())) + le32(int32_t(name.size())) + name +
+           le32(int32_t(content.size())) + content;
+  return out;
+}
+std::string sha256Of(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned n = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < n; ++i) out += {hex[digest[i] >> 4], hex[digest[i] & 15]};
+  return out;
 }
 
 // A small game with three content versions:
@@ -256,6 +291,47 @@ TEST_F(Publish, UnsafeNamesAndTheKeyInABuildFolderAreRefused) {
   EXPECT_FALSE(fs::exists(t.path() / "cdn"));
 }
 
+TEST_F(Publish, PackagedFilesThatAreNoPlainFilesAreRefusedByName) {
+  writeFile(t.path() / "outside/secret.txt", "a file of the machine");
+  fs::create_directories(t.path() / "outside/folder");
+  struct Case {
+    const char* entry;
+    std::function<void(const fs::path& at)> plant;
+  };
+  const std::vector<Case> cases = {
+      {"system.txt", [&](const fs::path& at) { fs::create_symlink(t / "outside/secret.txt", at); }},
+      {"folder",
+       [&](const fs::path& at) { fs::create_directory_symlink(t / "outside/folder", at); }},
+      {"dangling", [&](const fs::path& at) { fs::create_symlink(t / "outside/none", at); }},
+      {"deep/pipe",
+       [](const fs::path& at) {
+         fs::create_directories(at.parent_path());
+         ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const fs::path at = t.path() / "packaged" / c.entry;
+    c.plant(at);
+    auto r = build();
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find(at.string() + ": not a plain file (links are not published)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(fs::exists(t.path() / "pkg"));
+    fs::remove(at);
+  }
+  ASSERT_EQ(build().exitCode, 0);
+  EXPECT_EQ(readFile(t.path() / "pkg/app_manifest.json"), R"({"version": "1.0.0"})");
+  auto ok = verify();
+  EXPECT_EQ(ok.exitCode, 0) << ok.out;
+  // A link put into a packaged folder after the build is caught too.
+  fs::create_symlink(t / "outside/secret.txt", t.path() / "pkg/system.txt");
+  auto linked = verify();
+  EXPECT_EQ(linked.exitCode, 1) << linked.out;
+  EXPECT_NE(linked.out.find("pkg/system.txt: not a plain file"), std::string::npos) << linked.out;
+}
+
 TEST_F(Publish, VerifyCatchesEachFaultWithItsOwnMessage) {
   ASSERT_EQ(build("good", "pkg").exitCode, 0);
   auto ok = verify("good");
@@ -334,6 +410,93 @@ TEST_F(Publish, VerifyCatchesEachFaultWithItsOwnMessage) {
   EXPECT_EQ(ahead.exitCode, 1);
   EXPECT_NE(ahead.out.find("a fresh install would miss the files changed since"), std::string::npos)
       << ahead.out;
+}
+
+TEST_F(Publish, VerifyNeedsTheManifestAndCatchesCodeRolledBackOrSwapped) {
+  ASSERT_EQ(build("good", "pkg").exitCode, 0);
+  // What a tamperer rewrites so that every record agrees: the pack, its version record and
+  // the manifest's hashes.
+  auto replaceRecord = [](const fs::path& cdn, const std::string& relative, const std::string& name,
+                          const std::string& content) {
+    Records records = packRecords((cdn / relative).string());
+    for (auto& [n, c] : records)
+      if (n == name) c = content;
+    const std::string pack = packBytes(records);
+    writeFile(cdn / relative, pack);
+    const fs::path record = (cdn / relative).parent_path() / "zipversion.dis";
+    writeFile(record, "3|" + std::to_string(pack.size()) + "|" + std::to_string(records.size()));
+    json manifest = json::parse(readFile(cdn / "publish-manifest.json"));
+    manifest["packs"][relative]["records"][name] = sha256Of(content);
+    writeFile(cdn / "publish-manifest.json", manifest.dump(1));
+  };
+  const fs::path good = t.path() / "good";
+  const std::string logic1 = [&] {
+    for (const auto& [n, c] : packRecords((good / "pack/base/firstzip1.zab").string()))
+      if (n == kLogic) return c;
+    return std::string();
+  }();
+  const std::string logic3 = [&] {
+    for (const auto& [n, c] : packRecords((good / "pack/zip/base2/zip3.zab").string()))
+      if (n == kLogic) return c;
+    return std::string();
+  }();
+  ASSERT_FALSE(logic1.empty());
+  ASSERT_FALSE(logic3.empty());
+
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& cdn, const fs::path& pkg)> spoil;
+    std::vector<std::string> extra;  // verify's further options
+    int exitCode;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"the manifest deleted",
+       [](const fs::path& cdn, const fs::path&) { fs::remove(cdn / "publish-manifest.json"); },
+       {},
+       1,
+       "publish-manifest.json: missing: every build writes one"},
+      {"the manifest deleted, the tree older than manifests",
+       [](const fs::path& cdn, const fs::path&) { fs::remove(cdn / "publish-manifest.json"); },
+       {"--predates-manifests"},
+       0,
+       "warning: publish-manifest.json: missing"},
+      {"a pack for installs at 2 bringing the logic of 1 back",
+       [&](const fs::path& cdn, const fs::path&) {
+         replaceRecord(cdn, "pack/zip/base2/zip3.zab", kLogic, logic1);
+       },
+       {},
+       1,
+       "carries code version 1, not above 2"},
+      {"the packaged logic swapped for version 3's",
+       [&](const fs::path&, const fs::path& pkg) { writeFile(pkg / "gameres" / kLogic, logic3); },
+       {},
+       1,
+       "is not the code package the release ships"},
+      {"a manifest without the packaged code packages",
+       [](const fs::path& cdn, const fs::path&) {
+         json manifest = json::parse(readFile(cdn / "publish-manifest.json"));
+         manifest.erase("packaged");
+         writeFile(cdn / "publish-manifest.json", manifest.dump(1));
+       },
+       {},
+       1,
+       "lists no packaged code packages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path cdn = t.path() / "spoilt", pkg = t.path() / "spoilt-pkg";
+    fs::remove_all(cdn);
+    fs::remove_all(pkg);
+    fs::copy(good, cdn, fs::copy_options::recursive);
+    fs::copy(t.path() / "pkg", pkg, fs::copy_options::recursive);
+    c.spoil(cdn, pkg);
+    std::vector<std::string> args = {"verify", cdn.string(), "--packaged", pkg.string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto r = run("publish", args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(Publish, PlanNamesThePacksAPhoneAtEachVersionDownloads) {

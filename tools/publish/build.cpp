@@ -18,6 +18,7 @@
 #include "content.h"
 #include "engine/script/signature.h"
 #include "hotfix/HotfixMgr.h"
+#include "packaged_files.h"
 #include "packs.h"
 #include "release.h"
 
@@ -110,6 +111,11 @@ class Builder {
     }
 
     if (!checkDeletions()) return 1;
+    if (!release_.packagedFiles.empty() &&
+        !listPackagedFiles(release_.packagedFiles, packagedFiles_, errors)) {
+      for (const auto& e : errors) std::cerr << "publish: " << e << "\n";
+      return 1;
+    }
 
     const fs::path out = fs::absolute(options_.out).lexically_normal();
     const fs::path packaged = fs::absolute(options_.packaged).lexically_normal();
@@ -266,18 +272,18 @@ class Builder {
           !writeText(dir / "Quality.json", qualityJsonText(release_), error))
         return false;
     }
+    // What goes into the packaged folder, so that verify can tell a swapped code package.
+    json packagedCode = json::object();
+    for (const CodePackageKind& kind : codePackageKinds())
+      packagedCode[kind.file] = version(release_.shippedVersion).files.at(kind.file).sha256;
+    manifest["packaged"] = {{"version", release_.shippedVersion}, {"code", packagedCode}};
     return writeText(temp / kManifestFile, manifest.dump(1) + "\n", error);
   }
 
   bool writePackaged(const fs::path& temp, const std::string& publicPem, std::string& error) {
-    std::error_code ec;
-    if (!release_.packagedFiles.empty()) {
-      fs::copy(release_.packagedFiles, temp, fs::copy_options::recursive, ec);
-      if (ec) {
-        error = "cannot copy " + release_.packagedFiles + ": " + ec.message();
-        return false;
-      }
-    }
+    if (!release_.packagedFiles.empty() &&
+        !copyPackagedFiles(release_.packagedFiles, packagedFiles_, temp, error))
+      return false;
     std::string roots;
     for (const auto& r : release_.releaseRoots) roots += (roots.empty() ? "" : "|") + r;
     const fs::path gameres = temp / "gameres";
@@ -302,6 +308,7 @@ class Builder {
   const BuildOptions& options_;
   PublishCache cache_;
   std::vector<VersionContent> versions_;
+  std::vector<PackagedEntry> packagedFiles_;
   int written_ = 0, reused_ = 0;
 };
 

@@ -18,6 +18,8 @@ struct VerifyOptions {
   std::string cdn;
   std::string packaged;   // optional
   std::string publicKey;  // optional; else the packaged folder's
+  // The tree was built before builds wrote a manifest: a missing one is a warning only.
+  bool predatesManifests = false;
 };
 int runVerify(const VerifyOptions& options);
 

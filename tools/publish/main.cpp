@@ -16,7 +16,7 @@ const char* kOverview =
     "  init DIR                 write a commented release description and its layout\n"
     "  build DESC --out CDN_DIR --packaged PKG_DIR --key KEY\n"
     "                           build the CDN tree and the packaged folder of a release\n"
-    "  verify CDN_DIR [--packaged PKG_DIR] [--public KEY]\n"
+    "  verify CDN_DIR [--packaged PKG_DIR] [--public KEY] [--predates-manifests]\n"
     "                           check a tree the way the launcher reads it\n"
     "  plan CDN_DIR --from V    what a phone at content version V downloads\n"
     "exit codes: 0 fine, 1 the release or tree does not check out, 2 usage or file error\n";
@@ -45,14 +45,16 @@ const std::map<std::string, const char*> kHelp = {
      "  of the inputs and of the packs written are cached in CDN_DIR.publish-cache, so a\n"
      "  re-publish reads only what changed and takes unchanged packs over.\n"},
     {"verify",
-     "usage: publish verify CDN_DIR [--packaged PKG_DIR] [--public KEY]\n"
+     "usage: publish verify CDN_DIR [--packaged PKG_DIR] [--public KEY] [--predates-manifests]\n"
      "  Checks the tree as the launcher reads it: the configuration files of every app\n"
      "  version (the launcher's own readers, and switches written as strings), every\n"
      "  pack root they name, every version record against its pack, every record's form\n"
      "  and name, every record's content against the manifest, and every code package's\n"
      "  signature against KEY or the key PKG_DIR ships. With PKG_DIR also the release\n"
      "  pointer's roots, the packaged version files and code packages. Prints one line\n"
-     "  per problem (file: reason); exit 1 when there is any.\n"},
+     "  per problem (file: reason); exit 1 when there is any. A tree without\n"
+     "  publish-manifest.json is a problem unless --predates-manifests says it was built\n"
+     "  before builds wrote one.\n"},
     {"plan",
      "usage: publish plan CDN_DIR --from V [--app-version A] [--platform SECTION]\n"
      "  What a phone at content version V (0: a fresh install) downloads: the packs, their\n"
@@ -70,6 +72,17 @@ int usage(const std::string& command = "") {
 bool wantsHelp(int argc, char** argv) {
   for (int i = 2; i < argc; ++i)
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
+  return false;
+}
+
+// Takes the option `flag` (one without a value) out of argv; true when it was there.
+bool takeFlag(int& argc, char** argv, const char* flag) {
+  for (int i = 2; i < argc; ++i)
+    if (!std::strcmp(argv[i], flag)) {
+      std::copy(argv + i + 1, argv + argc, argv + i);
+      --argc;
+      return true;
+    }
   return false;
 }
 
@@ -115,9 +128,10 @@ int main(int argc, char** argv) {
     return publish::runBuild({pos[0], o["--out"], o["--packaged"], o["--key"]});
   }
   if (command == "verify") {
+    const bool predatesManifests = takeFlag(argc, argv, "--predates-manifests");
     if (!parse(argc, argv, {"--packaged", "--public"}, o, pos) || pos.size() != 1)
       return usage(command);
-    return publish::runVerify({pos[0], o["--packaged"], o["--public"]});
+    return publish::runVerify({pos[0], o["--packaged"], o["--public"], predatesManifests});
   }
   // plan
   if (!parse(argc, argv, {"--from", "--app-version", "--platform"}, o, pos) || pos.size() != 1 ||

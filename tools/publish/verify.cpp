@@ -1,5 +1,6 @@
 // publish verify: checks a CDN tree (and the packaged folder) the way the
 // launcher will read it, through the launcher's own readers and checks.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "base/TextUtil.h"
 #include "commands.h"
 #include "config/PlatformSections.h"
 #include "content.h"
@@ -16,7 +18,6 @@
 #include "packs.h"
 #include "packs/VersionRecord.h"
 #include "release.h"
-#include "base/TextUtil.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -121,13 +122,26 @@ class Verifier {
   void loadManifest() {
     std::string text;
     if (!readTextFile((cdn_ / kManifestFile).string(), text)) {
-      warning(kManifestFile, "missing: record contents are checked only for their form");
+      // Every build writes one: a tree without it is one whose contents nobody can vouch for,
+      // unless it was built before there were manifests.
+      if (options_.predatesManifests)
+        warning(kManifestFile, "missing: record contents are checked only for their form");
+      else
+        problem(kManifestFile,
+                "missing: every build writes one, so record contents cannot be checked (give "
+                "--predates-manifests for a tree built before there were manifests)");
       return;
     }
     try {
-      manifest_ = json::parse(text).at("packs");
+      json doc = json::parse(text);
+      manifest_ = doc.at("packs");
+      if (doc.contains("packaged")) packagedCode_ = doc["packaged"].at("code");
+      if (!packagedCode_.is_null() && !packagedCode_.is_object())
+        throw std::runtime_error("\"packaged\" \"code\" is not an object");
     } catch (const std::exception& e) {
       problem(kManifestFile, std::string("cannot be read: ") + e.what());
+      manifest_ = json();
+      packagedCode_ = json();
     }
   }
 
@@ -207,16 +221,18 @@ class Verifier {
       if (hosts.empty() || base.size() != hosts.size()) continue;
       // Every host serves the same tree: the part after the host prefix is a folder here.
       for (size_t i = 0; i < hosts.size(); ++i) {
-        notePackRoot(file, section, hosts[i], base[i], true);
+        notePackRoot(file, section, hosts[i], base[i], true, 0);
         if (i < zip.size())
           for (const auto& [version, address] : zip[i])
-            notePackRoot(file, section, hosts[i], address, false);
+            notePackRoot(file, section, hosts[i], address, false, version);
       }
     }
   }
 
+  // `installedVersion`: the installed version whose phones take the root's pack (0 for the
+  // base pack's root).
   void notePackRoot(const std::string& file, const std::string& section, const std::string& host,
-                    const std::string& address, bool base) {
+                    const std::string& address, bool base, int installedVersion) {
     std::string rel = address.substr(host.size());
     while (!rel.empty() && rel.back() == '/') rel.pop_back();
     const fs::path dir = (cdn_ / rel).lexically_normal();
@@ -232,6 +248,10 @@ class Verifier {
       return;
     }
     packRoots_.emplace(dir, base);
+    if (!base) {
+      int& known = installedAt_[dir];
+      known = std::max(known, installedVersion);
+    }
   }
 
   void checkQuality(const std::string& file, const std::string& text) {
@@ -298,9 +318,22 @@ class Verifier {
       problem(shown(recordPath), "says " + std::to_string(record.count) + " records, but " +
                                      shown(pack) + " has " + std::to_string(walk.records.size()));
     checkAgainstManifest(pack, walk);
-    for (const auto& r : walk.records)
-      if (isCode(r.name))
-        checkCodePackage(shown(pack) + " record \"" + r.name + "\"", r.name, r.bytes);
+    const auto installed = installedAt_.find(dir);
+    for (const auto& r : walk.records) {
+      if (!isCode(r.name)) continue;
+      const std::string where = shown(pack) + " record \"" + r.name + "\"";
+      const int code = checkCodePackage(where, r.name, r.bytes);
+      // A pack carries a code package only when the code changed after the version its
+      // phones have installed, and a changed package is signed with the version it changed
+      // in; one at or below that version is older than the code those phones may run.
+      if (!base && code >= 0 && installed != installedAt_.end() && installed->second > 0 &&
+          code <= installed->second)
+        problem(where, "carries code version " + std::to_string(code) + ", not above " +
+                           std::to_string(installed->second) + ": a pack for installs at " +
+                           std::to_string(installed->second) +
+                           " carries only code changed since, so this one would roll their "
+                           "code back");
+    }
   }
 
   void checkAgainstManifest(const fs::path& pack, const PackWalk& walk) {
@@ -325,24 +358,35 @@ class Verifier {
       if (!seen.count(it.key())) problem(shown(pack), "record \"" + it.key() + "\" is missing");
   }
 
-  void checkCodePackage(const std::string& where, const std::string& fileName,
-                        const std::vector<uint8_t>& bytes) {
+  // The package's code version, or -1 when it is refused or no key was given.
+  int checkCodePackage(const std::string& where, const std::string& fileName,
+                       const std::vector<uint8_t>& bytes) {
     ++codePackages_;
-    if (publicPem_.empty()) return;
+    if (publicPem_.empty()) return -1;
     std::string error;
     int version = -1;
     auto package = engine::openCodePackage(publicPem_, fileName, bytes, where, version, error);
     if (!package) {
       problem(where, "the launcher refuses it: " + error);
-      return;
+      return -1;
     }
     for (const auto& kind : codePackageKinds())
       if (fileName == kind.file && *kind.asset && !package->loadText(kind.asset))
         problem(where, std::string("holds no \"") + kind.asset + "\" module");
+    return version;
   }
 
   void checkPackaged() {
     const fs::path dir = fs::absolute(options_.packaged);
+    // A build copies plain files only; anything else would ship what it points to, or
+    // nothing the app can read.
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+      const fs::file_status st = it->symlink_status(ec);
+      if (!fs::is_regular_file(st) && !fs::is_directory(st))
+        problem(it->path().string(), "not a plain file (links are not published)");
+    }
     std::string text;
     const fs::path pointer = dir / "cdn_release.dis";
     if (!readTextFile(pointer.string(), text) || text.empty()) {
@@ -377,16 +421,38 @@ class Verifier {
       std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                  std::istreambuf_iterator<char>());
       checkCodePackage(file.string(), kind.file, bytes);
+      checkPackagedAgainstManifest(file, kind.file, bytes);
     }
+  }
+
+  // The build lists the code packages it put into the packaged folder: one swapped for
+  // another (another version's, validly signed) is not what the release ships.
+  void checkPackagedAgainstManifest(const fs::path& file, const std::string& name,
+                                    const std::vector<uint8_t>& bytes) {
+    if (manifest_.is_null()) return;  // missing or unreadable: reported already
+    if (packagedCode_.is_null()) {
+      if (reported_.insert("packaged code").second)
+        problem(kManifestFile,
+                "lists no packaged code packages (written by an older build): build again");
+      return;
+    }
+    if (!packagedCode_.contains(name))
+      problem(file.string(), std::string("not listed in ") + kManifestFile);
+    else if (packagedCode_[name] != sha256Hex(bytes.data(), bytes.size()))
+      problem(file.string(),
+              "is not the code package the release ships (its SHA-256 differs from the "
+              "manifest's)");
   }
 
   const VerifyOptions& options_;
   fs::path cdn_;
   std::string publicPem_;
   json manifest_;
+  json packagedCode_;  // code package → SHA-256 of what the build put into the packaged folder
   std::unique_ptr<LauncherView> view_;
   engine::PlatformKind viewPlatform_ = engine::PlatformKind::Android;
-  std::map<fs::path, bool> packRoots_;  // folder → holds a base pack
+  std::map<fs::path, bool> packRoots_;   // folder → holds a base pack
+  std::map<fs::path, int> installedAt_;  // incremental pack root → installed version it serves
   std::set<std::string> reported_;
   std::set<int> baseVersions_;
   std::vector<std::string> problems_, warnings_;
