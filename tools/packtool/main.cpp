@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_usage.h"
 #include "pack_format.h"
 
 namespace {
@@ -147,16 +148,13 @@ int extract(const Args& a) {
 
 int main(int argc, char** argv) {
   Args a;
-  if (argc < 2 || !parseArgs(argc, argv, a)) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (toolusage::asksForHelp(argc, argv, true)) return toolusage::help(kUsage);
+  if (argc < 2 || !parseArgs(argc, argv, a)) return toolusage::refuse(kUsage);
   std::string command = argv[1];
   if (command == "build") return build(a);
   if (command == "record") return recordOf(a);
   if (command == "list") return list(a);
   if (command == "verify") return verify(a);
   if (command == "extract") return extract(a);
-  std::cerr << kUsage;
-  return 2;
+  return toolusage::refuse(kUsage);
 }

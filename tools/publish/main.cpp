@@ -1,13 +1,13 @@
 // publish: from a game's build folders to a complete, verified CDN tree.
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "common/tool_usage.h"
 
 namespace {
 
@@ -63,13 +63,12 @@ const std::map<std::string, const char*> kHelp = {
 
 int usage(const std::string& command = "") {
   auto it = kHelp.find(command);
-  std::cerr << (it == kHelp.end() ? kOverview : it->second);
-  return 2;
+  return toolusage::refuse(it == kHelp.end() ? kOverview : it->second);
 }
 
 bool wantsHelp(int argc, char** argv) {
   for (int i = 2; i < argc; ++i)
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
+    if (toolusage::isHelpOption(argv[i])) return true;
   return false;
 }
 
@@ -93,15 +92,9 @@ bool parse(int argc, char** argv, const std::vector<std::string>& names,
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kOverview;
-    return 0;
-  }
+  if (toolusage::asksForHelp(argc, argv) || command == "help") return toolusage::help(kOverview);
   if (!kHelp.count(command)) return usage();
-  if (wantsHelp(argc, argv)) {
-    std::cout << kHelp.at(command);
-    return 0;
-  }
+  if (wantsHelp(argc, argv)) return toolusage::help(kHelp.at(command));
   std::map<std::string, std::string> o;
   std::vector<std::string> pos;
   if (command == "init") {
