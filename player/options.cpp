@@ -224,7 +224,8 @@ std::string usage() {
   text +=
       "exit codes: 0 the game's logic (GameMain) ran; 2 bad options; 10 the app quit from the\n"
       "update flow; 11 stopped at the mandatory-update dialog; 12 time limit before GameMain;\n"
-      "13 the code modules could not be loaded\n";
+      "13 the code modules could not be loaded. A demo: 0 its script ran to its end, 12 the\n"
+      "time or frame limit came first\n";
   return text;
 }
 

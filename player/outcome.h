@@ -5,6 +5,8 @@
 //   11 the flow stopped at the mandatory-update dialog
 //   12 the time or frame limit came before "GameMain" ran
 //   13 the code modules could not be loaded
+// A demo scene ends with 0 when its script ran to its end and 12 when a limit came first
+// (player/scenes.cpp).
 #include <string>
 
 #include "engine/core/engine.h"
