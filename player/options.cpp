@@ -75,7 +75,9 @@ Apply setWhole(T Options::*field, double least, double most, std::string need) {
 // In the order of the help text.
 const std::vector<OptionRow>& options() {
   static const std::vector<OptionRow> rows = {
-      {"--packaged", nullptr, "DIR", "packaged folder (app manifest, resources)   [demo/packaged]",
+      {"--packaged", nullptr, "DIR",
+       "packaged folder (app manifest, resources)   [the build's demo,\n"
+       "served with its CDN tree as --demo-cdn]",
        setText(&Options::packagedFolder)},
       {"--persistent", nullptr, "DIR",
        "persistent data folder                       [out/persistent]",
