@@ -6,7 +6,7 @@
 #   ./run.sh            fresh install (the persistent folder out/persistent is emptied first)
 #                       of the showcase game on a 1280 x 720 phone on mobile data, so that each
 #                       pack's download is asked for; out/screens/ gets a picture of each
-#                       dialog, of the scene "Main" as it starts and of the game at the end
+#                       dialog, of the scene "Main" once its world is drawn and of the game at the end
 #   ./run.sh --warm     start again on the installed folder: nothing to download
 #   ./run.sh --window   the same, drawn in a desktop window (needs a display; clicks are taps)
 #   ./run.sh --render-demo out/render-demo.png   the render demo scene, written as PNG

@@ -148,8 +148,8 @@ const std::vector<OptionRow>& options() {
        "closing the window quits",
        setFlag(&Options::window)},
       {"--screenshot", nullptr, "DIR",
-       "write a PNG to DIR at each dialog, at the first frame of the scene\n"
-       "Main and at exit (NN-dialog-NAME.png, NN-main.png, NN-exit.png)",
+       "write a PNG to DIR at each dialog, in the scene Main once its world\n"
+       "is drawn, and at exit (NN-dialog-NAME.png, NN-main.png, NN-exit.png)",
        setText(&Options::screenshotDir)},
       {"--frame-profile", nullptr, "N",
        "once the game runs, time N frames with everything on and N with\n"

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/core/log.h"
+#include "player/world_ready.h"
 
 namespace player {
 
@@ -40,8 +41,20 @@ void Screenshots::notice() {
     if (!dialog.empty()) due_.push_back("dialog-" + dialog.substr(dialog.rfind('/') + 1));
   }
   if (!mainTaken_ && engine_.scenes().activeSceneName() == "Main") {
-    mainTaken_ = true;
-    due_.push_back("main");
+    // The game's logic builds its world some frames into the scene, and the terrain streams its
+    // tiles in after that: the picture waits for them, though not for ever, since a scene may
+    // have no terrain at all.
+    const double now = engine_.time().realtimeSinceStartup;
+    if (mainSince_ < 0) mainSince_ = now;
+    const bool waitedEnough = now - mainSince_ >= kMainWorldWaitSeconds;
+    if (terrainWorldReady() || waitedEnough) {
+      if (!terrainWorldReady())
+        engine::Log::writeLine("[player] no terrain of Main drawn after " +
+                               std::to_string(int(kMainWorldWaitSeconds)) +
+                               " s; its picture shows the scene as it is");
+      mainTaken_ = true;
+      due_.push_back("main");
+    }
   }
 }
 

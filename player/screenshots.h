@@ -2,7 +2,9 @@
 // Screenshots of a player run, as PNG files in one folder, numbered in the
 // order they were taken and named after what they show:
 //   NN-dialog-<Name>.png  a dialog of the update scene appeared (ResLoad, NetError, ...)
-//   NN-main.png           the first frame of the scene "Main"
+//   NN-main.png           the scene "Main" once its world is drawn: the first frame in which
+//                         its terrain has the tiles around the focus (at most
+//                         kMainWorldWaitSeconds into the scene)
 //   NN-exit.png           the last frame, taken by `writeExit` when the run ends
 // What changed is noticed before the frame is drawn and taken once it is,
 // so a dialog that appears after the drawing is taken in the next frame.
@@ -41,6 +43,8 @@ class Screenshots {
   int renderHook_ = 0, endHook_ = 0;
   std::string dialog_;  // the dialog seen last frame
   bool mainTaken_ = false;
+  double mainSince_ = -1;  // real time at which "Main" was first seen
+  static constexpr double kMainWorldWaitSeconds = 3;
   std::vector<std::string> due_;  // what to take once this frame is drawn
   int count_ = 0;
 };

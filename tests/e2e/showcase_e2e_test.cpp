@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "data/TbXml.h"
 #include "e2e/site.h"
 #include "engine/io/asset_package.h"
+#include "engine/render/bitmap.h"
 
 namespace e2e {
 namespace {
@@ -71,6 +73,31 @@ TEST(ShowcaseE2E, MainIsBuiltWithTheWholeHeroTable) {
                               hero->GetIntValue("level") / 10 +
                           std::sqrt(hero->GetIntValue("magic"));
   EXPECT_NEAR(power, expected, 1e-5);
+}
+
+// The picture of "Main" shows its world: it waits for the world the logic builds some frames in
+// and for the terrain's tiles, instead of showing the interface over an empty sky.
+TEST(ShowcaseE2E, ThePictureOfMainIsTakenOnceTheWorldIsDrawn) {
+  Site site(testName());
+  const std::string screens = site.dir() + "/screens";
+  PlayerResult r = site.run({"--seconds", "35", "--main-seconds", "6", "--screenshot", screens});
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.out.find("no terrain of Main drawn"), std::string::npos) << r.out;
+  std::string main;
+  for (auto& entry : std::filesystem::directory_iterator(screens))
+    if (entry.path().filename().string().ends_with("-main.png")) main = entry.path().string();
+  ASSERT_FALSE(main.empty()) << r.out;
+  engine::Bitmap picture;
+  ASSERT_TRUE(engine::readPng(main, picture));
+  // The sky and the interface are blue, grey and gold, with one small green button; the
+  // valley's ground and grass are green.
+  long green = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const engine::Rgba32 p = picture.at(x, y);
+      if (p.g > p.r && p.g > p.b) ++green;
+    }
+  EXPECT_GT(green, long(picture.width) * picture.height / 5) << main;
 }
 
 TEST(ShowcaseE2E, AHeroTableThatDoesNotCheckOutLeavesOnlyTheListOut) {
