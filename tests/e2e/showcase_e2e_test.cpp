@@ -48,6 +48,9 @@ TEST(ShowcaseE2E, MainIsBuiltWithTheWholeHeroTable) {
   EXPECT_TRUE(r.logHas("showcase: selected hero 1 ")) << r.log;
   EXPECT_TRUE(r.logHas("showcase: ui sound hero_select")) << r.log;
   EXPECT_TRUE(r.logHas("showcase: terrain started: 2 grass layers")) << r.log;
+  // No blade stands on the lake bed to show through the water.
+  EXPECT_TRUE(std::regex_search(r.log, std::regex("grass below the lake's level left out: [1-9]")))
+      << r.log;
 
   // One row's power as the game's logic had it evaluated, against the row as installed.
   std::smatch m;
