@@ -12,9 +12,10 @@ namespace {
 
 const char* kUsage =
     "usage:\n"
-    "  packtool build FOLDER PACK [--version V] [--record FILE]\n"
+    "  packtool build FOLDER PACK [--version V] [--record FILE] [--quiet]\n"
     "      pack every file of FOLDER (names relative, sorted); with --version print\n"
-    "      the version record, and with --record also write it to FILE\n"
+    "      the version record, and with --record also write it to FILE; on a terminal\n"
+    "      a progress line shows the files and bytes packed (not with --quiet)\n"
     "  packtool record PACK --version V [--record FILE]\n"
     "      print (and write) the version record of an existing pack\n"
     "  packtool list PACK\n"
@@ -29,6 +30,7 @@ struct Args {
   std::vector<std::string> positional;
   std::string version;
   std::string record;
+  bool quiet = false;
 };
 
 bool parseArgs(int argc, char** argv, Args& a) {
@@ -36,6 +38,8 @@ bool parseArgs(int argc, char** argv, Args& a) {
     std::string s = argv[i];
     if ((s == "--version" || s == "--record") && i + 1 < argc) {
       (s == "--version" ? a.version : a.record) = argv[++i];
+    } else if (s == "--quiet") {
+      a.quiet = true;
     } else if (s.rfind("--", 0) == 0) {
       return false;
     } else {
@@ -74,7 +78,9 @@ int build(const Args& a) {
   if (!a.record.empty() && a.version.empty()) return fail("--record needs --version");
   packtool::VersionRecord record;
   std::string error;
-  if (!packtool::buildPack(a.positional[0], a.positional[1], record, error)) return fail(error);
+  toolprogress::ProgressLine progress("packtool build", a.quiet);
+  if (!packtool::buildPack(a.positional[0], a.positional[1], record, error, &progress))
+    return fail(error);
   std::cerr << "packed " << record.count << " files, " << record.size << " bytes\n";
   return emitRecord(a, record);
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/progress_line.h"
 #include "common/tool_usage.h"
 #include "engine/io/files.h"
 #include "terrain/TerrainBakeFile.h"
@@ -17,7 +18,7 @@ const char* kUsageText =
     "usage:\n"
     "  terrainbake --seed S --tiles N --out FILE [--tile-metres M] [--height M]\n"
     "              [--map-size T] [--lightmap-size T] [--tile-tex-resolution T]\n"
-    "              [--patches-per-tile P] [--grass-density D]\n"
+    "              [--patches-per-tile P] [--grass-density D] [--quiet]\n"
     "  terrainbake --check FILE\n";
 
 int usage(const std::string& problem = "") {
@@ -71,9 +72,13 @@ int main(int argc, char** argv) {
   if (args.size() == 2 && args[0] == "--check") return check(args[1]);
   terrainbake::GeneratorOptions o;
   std::string out;
-  bool seedGiven = false, tilesGiven = false;
+  bool seedGiven = false, tilesGiven = false, quiet = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--quiet") {  // no progress line, even on a terminal
+      quiet = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return usage(a + " needs a value");
     const std::string& v = args[++i];
     long n = 0;
@@ -117,7 +122,11 @@ int main(int argc, char** argv) {
       TerrainBakeFile::kMaxPatches)
     return usage("too many grass patches");
 
+  toolprogress::ProgressLine progress("terrainbake", quiet, "steps");
+  progress.setTotals(uint64_t(terrainbake::StepCount(o)), 0);
+  o.onStep = [&progress] { progress.add(1, 0); };
   const TerrainBakeData data = terrainbake::Generate(o);
+  progress.finish();
   const std::vector<uint8_t> bytes = TerrainBakeFile::Write(data);
   // What is written must read back: the tool never leaves a set the player refuses.
   TerrainBakeData again;
