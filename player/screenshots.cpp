@@ -64,6 +64,11 @@ void Screenshots::take() {
 }
 
 void Screenshots::writeExit() {
+  // A run that ends before the world of Main is drawn still keeps a picture of Main.
+  if (!mainTaken_ && mainSince_ >= 0) {
+    mainTaken_ = true;
+    write("main");
+  }
   write("exit");
 }
 

@@ -4,7 +4,8 @@
 //   NN-dialog-<Name>.png  a dialog of the update scene appeared (ResLoad, NetError, ...)
 //   NN-main.png           the scene "Main" once its world is drawn: the first frame in which
 //                         its terrain has the tiles around the focus (at most
-//                         kMainWorldWaitSeconds into the scene)
+//                         kMainWorldWaitSeconds into the scene, or at exit when the run
+//                         ends before)
 //   NN-exit.png           the last frame, taken by `writeExit` when the run ends
 // What changed is noticed before the frame is drawn and taken once it is,
 // so a dialog that appears after the drawing is taken in the next frame.
