@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
+#include "player/default_content.h"
 #include "player/options.h"
 #include "player/scenes.h"
 
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::fputs(player::usage().c_str(), stdout);
     return 0;
+  }
+  if (!player::chooseDefaultContent(options, error)) {
+    std::fprintf(stderr, "player: %s\n", error.c_str());
+    return 2;
   }
   return player::run(options);
 }

@@ -75,7 +75,9 @@ Apply setWhole(T Options::*field, double least, double most, std::string need) {
 // In the order of the help text.
 const std::vector<OptionRow>& options() {
   static const std::vector<OptionRow> rows = {
-      {"--packaged", nullptr, "DIR", "packaged folder (app manifest, resources)   [demo/packaged]",
+      {"--packaged", nullptr, "DIR",
+       "packaged folder (app manifest, resources)   [the build's demo,\n"
+       "served with its CDN tree as --demo-cdn]",
        setText(&Options::packagedFolder)},
       {"--persistent", nullptr, "DIR",
        "persistent data folder                       [out/persistent]",
@@ -146,8 +148,8 @@ const std::vector<OptionRow>& options() {
        "closing the window quits",
        setFlag(&Options::window)},
       {"--screenshot", nullptr, "DIR",
-       "write a PNG to DIR at each dialog, at the first frame of the scene\n"
-       "Main and at exit (NN-dialog-NAME.png, NN-main.png, NN-exit.png)",
+       "write a PNG to DIR at each dialog, in the scene Main once its world\n"
+       "is drawn, and at exit (NN-dialog-NAME.png, NN-main.png, NN-exit.png)",
        setText(&Options::screenshotDir)},
       {"--frame-profile", nullptr, "N",
        "once the game runs, time N frames with everything on and N with\n"
@@ -224,7 +226,8 @@ std::string usage() {
   text +=
       "exit codes: 0 the game's logic (GameMain) ran; 2 bad options; 10 the app quit from the\n"
       "update flow; 11 stopped at the mandatory-update dialog; 12 time limit before GameMain;\n"
-      "13 the code modules could not be loaded\n";
+      "13 the code modules could not be loaded. A demo: 0 its script ran to its end, 12 the\n"
+      "time or frame limit came first\n";
   return text;
 }
 

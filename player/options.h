@@ -6,7 +6,7 @@
 namespace player {
 
 struct Options {
-  std::string packagedFolder = "demo/packaged";
+  std::string packagedFolder;  // empty: the build's demo (player/default_content.h)
   std::string persistentFolder = "out/persistent";
   std::string deviceProfile;  // empty: the built-in typical Android phone
   std::string logFile;

@@ -6,6 +6,8 @@
 //   12 the time or frame limit came before "GameMain" ran
 //   13 the code modules could not be loaded
 //   14 a screenshot asked for (--screenshot) could not be written, the run otherwise good
+// A demo scene ends with 0 when its script ran to its end and 12 when a limit came first
+// (player/scenes.cpp).
 #include <string>
 
 #include "engine/core/engine.h"

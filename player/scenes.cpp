@@ -81,13 +81,31 @@ void (*const kSceneRegistrations[])(engine::SceneManager&) = {
 struct DemoStart {
   bool Options::*wanted;
   const char* scene;
+  const char* name;      // in the run's last line
+  const char* greeting;  // what the user is in for, before the first frame; may be empty
 };
 
 const DemoStart kDemoStarts[] = {
-    {&Options::uiDemo, "UIDemo"},
-    {&Options::callbacksDemo, "CallbacksDemo"},
-    {&Options::widgetDemo, "WidgetDemo"},
+    {&Options::uiDemo, "UIDemo", "the UI demo",
+     "[ui-demo] a scripted update with two dialogs: press Enter to confirm each "
+     "(or start with --auto-ok 2)"},
+    {&Options::callbacksDemo, "CallbacksDemo", "the callbacks demo", ""},
+    {&Options::widgetDemo, "WidgetDemo", "the widget demo", ""},
 };
+
+// A demo is no start-up: it ends well when its script ends (the script quits the app) and
+// comes short when a time or frame limit stops it first, with the code of a start-up that a
+// limit stopped.
+constexpr int kDemoCutShort = 12;
+
+int demoExitCode(engine::Engine& e) {
+  return e.application().quitRequested() ? 0 : kDemoCutShort;
+}
+
+std::string demoEnding(const DemoStart& demo, int code) {
+  return code == 0 ? std::string(demo.name) + " ran to its end"
+                   : std::string("time or frame limit reached before ") + demo.name + " ended";
+}
 
 const DemoStart* demoStart(const Options& options) {
   for (const DemoStart& d : kDemoStarts)
@@ -206,14 +224,15 @@ int runApp(const Options& options) {
     return 2;
   }
   const DemoStart* demo = demoStart(options);
+  if (demo && *demo->greeting && options.autoOk == 0) engine::Log::writeLine(demo->greeting);
   e.scenes().loadSceneImmediately(demo ? demo->scene : "Launch");
 
   OutcomeWatch watch(e, options.mainSeconds);
   long frames = runFrames(e, options, watch);
   output.finish();
-  // The demos are no start-up: they end well when they end; so does a run its user closed.
+  // A run its user closed ends well, whatever it was doing.
   const bool closed = output.windowClosed();
-  int code = demo || closed ? 0 : watch.exitCode();
+  int code = closed ? 0 : demo ? demoExitCode(e) : watch.exitCode();
   if (const auto unwritten = output.unwrittenPictures(); !unwritten.empty()) {
     std::string names;
     for (const auto& name : unwritten) names += (names.empty() ? "" : ", ") + name;
@@ -223,7 +242,9 @@ int runApp(const Options& options) {
   }
   engine::Log::info("[settings] " + engine::platformSettings().describe());
   engine::Log::writeLine("[player] stopped after " + std::to_string(frames) + " frames: " +
-                         (closed ? "the window was closed" : OutcomeWatch::describe(code)));
+                         (closed ? "the window was closed"
+                          : demo ? demoEnding(*demo, code)
+                                 : OutcomeWatch::describe(code)));
   engine::Prefs::close();  // saves
   // Deletions handed to the background (a released pack) end before the process does, so
   // nothing is left for the next start to clear.

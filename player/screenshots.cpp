@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/io/files.h"
 #include "engine/render/bitmap.h"
+#include "player/world_ready.h"
 
 namespace player {
 
@@ -43,8 +44,20 @@ void Screenshots::notice() {
     if (!dialog.empty()) due_.push_back("dialog-" + dialog.substr(dialog.rfind('/') + 1));
   }
   if (!mainTaken_ && engine_.scenes().activeSceneName() == "Main") {
-    mainTaken_ = true;
-    due_.push_back("main");
+    // The game's logic builds its world some frames into the scene, and the terrain streams its
+    // tiles in after that: the picture waits for them, though not for ever, since a scene may
+    // have no terrain at all.
+    const double now = engine_.time().realtimeSinceStartup;
+    if (mainSince_ < 0) mainSince_ = now;
+    const bool waitedEnough = now - mainSince_ >= kMainWorldWaitSeconds;
+    if (terrainWorldReady() || waitedEnough) {
+      if (!terrainWorldReady())
+        engine::Log::writeLine("[player] no terrain of Main drawn after " +
+                               std::to_string(int(kMainWorldWaitSeconds)) +
+                               " s; its picture shows the scene as it is");
+      mainTaken_ = true;
+      due_.push_back("main");
+    }
   }
 }
 
@@ -65,6 +78,11 @@ void Screenshots::take() {
 }
 
 void Screenshots::writeExit() {
+  // A run that ends before the world of Main is drawn still keeps a picture of Main.
+  if (!mainTaken_ && mainSince_ >= 0) {
+    mainTaken_ = true;
+    write("main");
+  }
   write("exit");
 }
 

@@ -2,7 +2,10 @@
 // Screenshots of a player run, as PNG files in one folder, numbered in the
 // order they were taken and named after what they show:
 //   NN-dialog-<Name>.png  a dialog of the update scene appeared (ResLoad, NetError, ...)
-//   NN-main.png           the first frame of the scene "Main"
+//   NN-main.png           the scene "Main" once its world is drawn: the first frame in which
+//                         its terrain has the tiles around the focus (at most
+//                         kMainWorldWaitSeconds into the scene, or at exit when the run
+//                         ends before)
 //   NN-exit.png           the last frame, taken by `writeExit` when the run ends
 //   NN-<name>.png         the game's logic asked the platform for a screenshot "<name>.png"
 // What changed is noticed before the frame is drawn and taken once it is,
@@ -45,6 +48,8 @@ class Screenshots {
   int renderHook_ = 0, endHook_ = 0;
   std::string dialog_;  // the dialog seen last frame
   bool mainTaken_ = false;
+  double mainSince_ = -1;  // real time at which "Main" was first seen
+  static constexpr double kMainWorldWaitSeconds = 3;
   std::vector<std::string> due_;  // what to take once this frame is drawn
   size_t requestsSeen_ = 0;       // the application's platform requests looked at
   int count_ = 0;

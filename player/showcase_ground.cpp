@@ -6,8 +6,10 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/core/object.h"
 #include "engine/script/code_binder.h"
 #include "hotfix/HotfixBindings.h"
+#include "terrain/DetailsBelowHeight.h"
 #include "terrain/TerrainRuntimeRenderer.h"
 
 namespace player {
@@ -20,6 +22,7 @@ struct Ground {
   float minX = 0, minZ = 0, sizeX = 0, sizeZ = 0;
   int side = 0;  // vertices per side of the whole terrain
   std::vector<float> heights;
+  engine::Ref<TerrainRuntimeRenderer> renderer;  // whose grass the logic may still thin
 };
 
 Ground& ground() {
@@ -40,9 +43,18 @@ std::optional<float> heightAt(float x, float z) {
          (h(i, j + 1) * (1 - fu) + h(i + 1, j + 1) * fu) * fv;
 }
 
+// The instances are uploaded when the renderer starts: later changes would not be seen.
+std::optional<int> dropGrassBelow(float level) {
+  TerrainRuntimeRenderer* renderer = ground().renderer.get();
+  if (!renderer || renderer->isInit) return std::nullopt;
+  const int dropped = DropDetailsBelow(renderer->bindDetailsInfo, level);
+  if (dropped < 0) return std::nullopt;
+  return dropped;
+}
+
 }  // namespace
 
-void ShowcaseGround::Take(const TerrainRuntimeRenderer& renderer) {
+void ShowcaseGround::Take(TerrainRuntimeRenderer& renderer) {
   Clear();
   const auto& info = renderer.bindTerrainInfo;
   const int n = info.tileSize;
@@ -56,6 +68,7 @@ void ShowcaseGround::Take(const TerrainRuntimeRenderer& renderer) {
   g.sizeX = info.TerrainSize.x;
   g.sizeZ = info.TerrainSize.y;
   g.side = n * kCells + 1;
+  g.renderer = &renderer;
   g.heights.assign(size_t(g.side) * size_t(g.side), 0);
   for (int t = 0; t < n * n; ++t) {
     const auto& mesh = meshes[size_t(t)];
@@ -76,6 +89,7 @@ void ShowcaseGround::RegisterBinding() {
   HotfixBindings::AddLauncherBinding("showcase ground", [](lua_State* L) {
     engine::binding::Table(L, "ShowcaseGround")
         .fn("HeightAt", [](float x, float z) { return heightAt(x, z); })
+        .fn("DropGrassBelow", [](float level) { return dropGrassBelow(level); })
         .fn("Bounds", [] {
           const Ground& g = ground();
           return std::tuple<float, float, float, float>{g.minX, g.minZ, g.sizeX, g.sizeZ};

@@ -188,7 +188,8 @@ GameObject* tutorialButton(Transform* parent) {
   rt->gameObject()->addComponent<ui::Image>()->setColor({0.25f, 0.62f, 0.35f, 1});
   rt->gameObject()->addComponent<ui::Button>();
   rt->gameObject()->addComponent<UIPlaySound>()->audioName = "button_click";
-  label("Label", rt, {0, 0}, {220, 56}, 28, "Start");
+  // In the middle of the button, as a button's caption sits; a text's own default is the corner.
+  label("Label", rt, {0, 0}, {220, 56}, 28, "Start")->alignment = text::TextAnchor::MiddleCenter;
   return rt->gameObject();
 }
 

@@ -15,6 +15,7 @@
 #include "engine/render/pipeline.h"
 #include "engine/core/scene_manager.h"
 #include "player/demos/scene_picture.h"
+#include "player/world_ready.h"
 #include "terrain/TerrainDataLoader.h"
 #include "terrain/TerrainMeshRenderManager.h"
 #include "terrain/TerrainRuntimeRenderer.h"
@@ -180,15 +181,7 @@ void TerrainDemo::step() {
 
 bool TerrainDemo::done() const {
   if (failed_) return true;
-  if (frame_ < options_.flightFrames || !renderer_ || !renderer_->rtData) return false;
-  const RuntimeData& rt = *renderer_->rtData;
-  if (!rt.globalTexCreated || rt.centerTileIndex.x == RuntimeData::kNoTile) return false;
-  const int n = renderer_->bindTerrainInfo.tileSize;
-  for (int y = rt.centerTileIndex.y - 1; y <= rt.centerTileIndex.y + 1; ++y)
-    for (int x = rt.centerTileIndex.x - 1; x <= rt.centerTileIndex.x + 1; ++x)
-      if (x >= 0 && y >= 0 && x < n && y < n && rt.inuseTilePool.GetNodeID(x + y * n) < 0)
-        return false;
-  return true;
+  return frame_ >= options_.flightFrames && renderer_ && terrainTilesReady(*renderer_);
 }
 
 void TerrainDemo::logViews() const {

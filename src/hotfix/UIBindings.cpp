@@ -165,6 +165,7 @@ void openWidgets(lua_State* L) {
       .field("mDelta", &UIRadar::mDelta)
       .field("mPoints", &UIRadar::mPoints)
       .field("mColor", &UIRadar::mColor)
+      .field("mLineWidth", &UIRadar::mLineWidth)
       .getter("mVertices",
               [](UIRadar* r) {
                 return std::vector<engine::Vector3>(r->mVertices.begin(), r->mVertices.end());

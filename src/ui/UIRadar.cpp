@@ -87,7 +87,7 @@ void UIRadar::Rebuild() {
   if (auto* line = mLineRenderer.get()) {
     line->loop = true;
     line->useWorldSpace = false;
-    line->startWidth = line->endWidth = 0.02f;
+    line->startWidth = line->endWidth = mLineWidth;
     line->setPositions({mVertices.begin(), mVertices.begin() + 8});
   } else {
     engine::Log::error("UIRadar: '" + gameObject()->name() +

@@ -25,6 +25,9 @@ class UIRadar : public engine::Component {
   float mDelta = 0.05f;
   engine::Vector4 mPoints{5, 185, 170, 170};
   engine::Color mColor{1, 1, 1, 1};
+  // The outline's width in the chart's own units, given to the line renderer on each rebuild;
+  // a chart drawn in pixel units wants a few of them.
+  float mLineWidth = 0.02f;
 
   // Tints the fill (alpha 0.5) and the outline (alpha 1) through their shared
   // materials, so every object sharing them changes too; then draws `value`.

@@ -69,7 +69,7 @@ TEST(PlayerOptionsE2E, HelpListsEveryOptionInOneColumnAndTheExitCodes) {
     const std::string& text = r.out;
     EXPECT_EQ(text.rfind("usage: player [options]\n", 0), 0u);
     for (const char* line :
-         {"  --packaged DIR      packaged folder (app manifest, resources)   [demo/packaged]\n",
+         {"  --packaged DIR      packaged folder (app manifest, resources)   [the build's demo,\n",
           "  --unthrottled       do not hold the target frame rate\n",
           "  --render-demo FILE  render the scene RenderDemo on the GPU and write the screen to\n"
           "                      FILE as PNG (virtual clock, --frames frames, 30 by default;\n",
@@ -77,10 +77,44 @@ TEST(PlayerOptionsE2E, HelpListsEveryOptionInOneColumnAndTheExitCodes) {
           "  --allow-unsigned-code  load code packages without a valid signature",
           "  --help              this text\n"
           "exit codes: 0 the game's logic (GameMain) ran; 2 bad options;",
-          "13 the code modules could not be loaded\n"}) {
+          "13 the code modules could not be loaded. A demo: 0 its script ran to its end, 12 the\n"
+          "time or frame limit came first\n"}) {
       EXPECT_NE(text.find(line), std::string::npos) << line;
     }
   }
+}
+
+// Started with nothing but its folders, the player runs the build's demo game as ./run.sh does.
+TEST(PlayerOptionsE2E, BarePlayerRunsTheDemoOfItsBuild) {
+  const std::string scratch = scratchFolder();
+  fs::remove_all(scratch + "/persistent");
+  ProcessResult r = runProcess(
+      {player(), "--persistent", scratch + "/persistent", "--auto-ok", "3", "--auto-ok-delay",
+       "0.1", "--unthrottled", "--main-seconds", "1", "--seconds", "90"},
+      {}, scratch, 120);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[player] no --packaged given: running the demo game of this build"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("[player] stopped after"), std::string::npos);
+  EXPECT_EQ(r.out.find("[1001]"), std::string::npos) << r.out;
+}
+
+// A player without demo content beside it says what it needs instead of trying a CDN.
+TEST(PlayerOptionsE2E, BarePlayerWithoutDemoContentSaysWhatItNeeds) {
+  const std::string scratch = scratchFolder();
+  const fs::path lone = fs::path(scratch) / "lone" / "player" / "player";
+  fs::remove_all(fs::path(scratch) / "lone");
+  fs::create_directories(lone.parent_path());
+  fs::copy_file(player(), lone);
+  ProcessResult r =
+      runProcess({lone.string(), "--persistent", scratch + "/persistent"}, {}, scratch, 20);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("player: no --packaged folder given and no demo content built in"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("--packaged DIR"), std::string::npos);
+  EXPECT_EQ(r.out.find("demo CDN serving"), std::string::npos);
 }
 
 }  // namespace

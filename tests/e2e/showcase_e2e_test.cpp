@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "data/TbXml.h"
 #include "e2e/site.h"
 #include "engine/io/asset_package.h"
+#include "engine/render/bitmap.h"
 
 namespace e2e {
 namespace {
@@ -46,6 +48,9 @@ TEST(ShowcaseE2E, MainIsBuiltWithTheWholeHeroTable) {
   EXPECT_TRUE(r.logHas("showcase: selected hero 1 ")) << r.log;
   EXPECT_TRUE(r.logHas("showcase: ui sound hero_select")) << r.log;
   EXPECT_TRUE(r.logHas("showcase: terrain started: 2 grass layers")) << r.log;
+  // No blade stands on the lake bed to show through the water.
+  EXPECT_TRUE(std::regex_search(r.log, std::regex("grass below the lake's level left out: [1-9]")))
+      << r.log;
 
   // One row's power as the game's logic had it evaluated, against the row as installed.
   std::smatch m;
@@ -71,6 +76,31 @@ TEST(ShowcaseE2E, MainIsBuiltWithTheWholeHeroTable) {
                               hero->GetIntValue("level") / 10 +
                           std::sqrt(hero->GetIntValue("magic"));
   EXPECT_NEAR(power, expected, 1e-5);
+}
+
+// The picture of "Main" shows its world: it waits for the world the logic builds some frames in
+// and for the terrain's tiles, instead of showing the interface over an empty sky.
+TEST(ShowcaseE2E, ThePictureOfMainIsTakenOnceTheWorldIsDrawn) {
+  Site site(testName());
+  const std::string screens = site.dir() + "/screens";
+  PlayerResult r = site.run({"--seconds", "35", "--main-seconds", "6", "--screenshot", screens});
+  ASSERT_EQ(r.exitCode, 0) << r.describe();
+  EXPECT_EQ(r.out.find("no terrain of Main drawn"), std::string::npos) << r.out;
+  std::string main;
+  for (auto& entry : std::filesystem::directory_iterator(screens))
+    if (entry.path().filename().string().ends_with("-main.png")) main = entry.path().string();
+  ASSERT_FALSE(main.empty()) << r.out;
+  engine::Bitmap picture;
+  ASSERT_TRUE(engine::readPng(main, picture));
+  // The sky and the interface are blue, grey and gold, with one small green button; the
+  // valley's ground and grass are green.
+  long green = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const engine::Rgba32 p = picture.at(x, y);
+      if (p.g > p.r && p.g > p.b) ++green;
+    }
+  EXPECT_GT(green, long(picture.width) * picture.height / 5) << main;
 }
 
 TEST(ShowcaseE2E, AHeroTableThatDoesNotCheckOutLeavesOnlyTheListOut) {

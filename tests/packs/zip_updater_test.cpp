@@ -128,6 +128,35 @@ TEST_F(ZipUpdaterTest, VersionCheckFollowsTheTemporaryPack) {
   }
 }
 
+// A partial download left over from an earlier start is no reason to update when what is
+// installed is already the server's version or newer: the installed version alone decides.
+TEST_F(ZipUpdaterTest, PartialTemporaryPackOfAnInstalledVersionAsksForNoUpdate) {
+  struct Case {
+    const char* what;
+    const char* local;
+    int tempBytes;
+  };
+  const Case cases[] = {
+      {"same version installed, a few bytes held", "7|0|0", 1},
+      {"same version installed, most of it held", "7|0|0", int(pack7_.size()) - 1},
+      {"newer installed", "9|0|0", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(env_.localRoot());
+    server_.clearRequests();
+    installLocal(c.local);
+    writeFile(env_.tempPack(7), pack7_.substr(0, size_t(c.tempBytes)));
+    UpdaterProbe p(env_);
+    p.prepare({root_});
+    EXPECT_EQ(p.check(), "check:false");
+    EXPECT_TRUE(packRequests().empty());
+    // Nothing was released over the installed files.
+    EXPECT_EQ(readFile(env_.localRoot() / "zipversion.dis"), c.local);
+    EXPECT_TRUE(installed().empty());
+  }
+}
+
 TEST_F(ZipUpdaterTest, LocalVersionDecidesWhetherToUpdate) {
   struct Case {
     const char* what;

@@ -50,6 +50,7 @@ TEST_F(RadarTest, DefaultsAndTheShapeBuiltOnEnable) {
   EXPECT_EQ(radar->mDelta, 0.05f);
   EXPECT_EQ(radar->mPoints, (Vector4{5, 185, 170, 170}));
   EXPECT_EQ(radar->mColor, (Color{1, 1, 1, 1}));
+  EXPECT_EQ(radar->mLineWidth, 0.02f);
   ASSERT_TRUE(radar->mMesh);
   EXPECT_EQ(radar->mVertices[0], (Vector3{0, 5, 0}));
   EXPECT_EQ(radar->mVertices[2], (Vector3{185, 0, 0}));
@@ -87,6 +88,20 @@ TEST_F(RadarTest, WorkedExampleGivesTheMeshAndTheOutline) {
   EXPECT_EQ(line->endWidth, 0.02f);
   EXPECT_EQ(line->positions(),
             std::vector<Vector3>(radar->mVertices.begin(), radar->mVertices.begin() + 8));
+}
+
+// A chart drawn in pixel units sets its own outline width; every rebuild keeps it.
+TEST_F(RadarTest, TheOutlineWidthIsTheChartsOwn) {
+  auto* radar = addRadar("Radar", fill, outline);
+  radar->mLineWidth = 3;
+  radar->UpdateData({1, 0, 0, 1}, {100, 120, 90, 40});
+  auto* line = radar->mLineRenderer.get();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->startWidth, 3);
+  EXPECT_EQ(line->endWidth, 3);
+  radar->gameObject()->setActive(false);
+  radar->gameObject()->setActive(true);  // rebuilt on enable
+  EXPECT_EQ(line->startWidth, 3);
 }
 
 TEST_F(RadarTest, EdgeCasesFollowTheSameFormula) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/GlobalUtil.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/ui/ui.h"
@@ -10,7 +11,6 @@
 #include "quality/SDEFINE.h"
 #include "quality/S_Anchors.h"
 #include "quality/S_BGImage.h"
-#include "base/GlobalUtil.h"
 
 namespace {
 
@@ -130,6 +130,50 @@ TEST(ScreenFittingTest, NotchScalesWithResolutionAndScreenRate) {
   EXPECT_EQ(SDEFINE::CT_OFFSET, -64);
   EXPECT_FLOAT_EQ(SDEFINE::GetScreenRatio(), 0.75f);
   EXPECT_EQ(f.lt->anchoredPosition().y, -48);
+}
+
+// The notch offset is kept after the screen rate: it is what the shrink is worked out from, and
+// the top row moves by it scaled to the current resolution, rounded down (further from 0).
+TEST(ScreenFittingTest, NotchOffsetAtAScreenRateBelowOneOnATablet) {
+  struct Case {
+    const char* name;
+    int w, h;          // measured at launch
+    int resW, resH;    // the resolution chosen after it
+    float screenRate;  // as the quality manager sets it for the shape
+    float notch;       // pixels, as the device reports it
+    float offset;      // floor(screenRate * notch)
+    int topY;          // floor(resW / w * -offset)
+  } cases[] = {
+      {"tablet 4:3, 80 % rate, full resolution", 1536, 2048, 1536, 2048, 0.8f, 81, 64, -64},
+      {"tablet 4:3, 80 % rate, 70 % resolution", 1536, 2048, 1075, 1434, 0.8f, 81, 64, -45},
+      {"phone at 75 % resolution", 1080, 2340, 810, 1755, 0.8f, 100, 80, -60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreenFitting f(c.w, c.h);
+    SDEFINE::SCREEN_RATE = c.screenRate;
+    f.e.application().setResolution(c.resW, c.resH, true);
+    SDEFINE::InitOffset(c.notch);
+    SDEFINE::SetNotch(true);
+    EXPECT_EQ(SDEFINE::OFFSET, c.offset);
+    for (int o : {SDEFINE::LT_OFFSET, SDEFINE::CT_OFFSET, SDEFINE::RT_OFFSET})
+      EXPECT_EQ(o, -static_cast<int>(c.offset));
+    for (int o : {SDEFINE::LC_OFFSET, SDEFINE::LB_OFFSET, SDEFINE::CB_OFFSET, SDEFINE::RC_OFFSET,
+                  SDEFINE::RB_OFFSET})
+      EXPECT_EQ(o, 0);
+    const float offsetScale = c.offset * 2 / static_cast<float>(c.h);
+    EXPECT_NEAR(SDEFINE::OFFSET_SCALE(), offsetScale, 1e-6);
+    float k = (static_cast<float>(c.h) / c.w) / (2340.0f / 1080.0f);
+    if (k > 1) k = 1 / k;
+    for (auto* r : {f.lt, f.ct, f.rt, f.lc, f.rb, f.cb}) {
+      EXPECT_NEAR(r->localScale().x, k - offsetScale, 1e-5) << r->gameObject()->name();
+      EXPECT_EQ(r->anchoredPosition().x, 0) << r->gameObject()->name();
+    }
+    for (auto* r : {f.lt, f.ct, f.rt})
+      EXPECT_EQ(r->anchoredPosition().y, c.topY) << r->gameObject()->name();
+    for (auto* r : {f.lc, f.rb, f.cb})
+      EXPECT_EQ(r->anchoredPosition().y, 0) << r->gameObject()->name();
+  }
 }
 
 TEST(ScreenFittingTest, RegistrationIsUniqueAndEndsWithTheComponent) {

@@ -29,11 +29,12 @@ class UITweensTest : public UiFixture {
     return tw;
   }
   // Authored values are in place before the object wakes, so it is built inactive.
-  UITweenScale* scaler(UITweenScale::LoopType loop) {
+  UITweenScale* scaler(UITweenScale::LoopType loop, bool phase = true) {
     auto* go = GameObject::create("Scaler", root());
     go->setActive(false);
     auto* tw = go->addComponent<UITweenScale>();
     tw->looptype = loop;
+    tw->f = phase;
     tw->from = {1, 1, 1};
     tw->to = {2, 2, 2};
     tw->duration = 0.1f;
@@ -96,6 +97,28 @@ TEST_F(UITweensTest, LoopJumpsTheLocalPositionBackToFrom) {
   ASSERT_GE(localAtEnd.size(), 3u);
   for (auto& p : localAtEnd) EXPECT_EQ(p, (Vector3{10, 20, 0}));
   EXPECT_TRUE(tw->f);
+  EXPECT_EQ(tweensOf(elem), 1u);
+}
+
+// A loop's completion sets the phase, whatever it was: a loop that started with the phase off
+// (a ping-pong switched to a loop after its run to `to`) has it on after its first run.
+TEST_F(UITweensTest, ALoopsCompletionSetsThePhase) {
+  std::vector<bool> phases;
+  auto* mv = mover(UITweenPosition::LoopType::Loop, false);
+  mv->mCompleteCallback = [&] { phases.push_back(mv->f); };
+  auto* sc = scaler(UITweenScale::LoopType::Loop, false);
+  std::vector<bool> scalePhases;
+  sc->mCompleteCallback = [&] { scalePhases.push_back(sc->f); };
+  EXPECT_FALSE(mv->f);
+  EXPECT_FALSE(sc->f);
+  frames(12);
+  for (const auto* seen : {&phases, &scalePhases}) {
+    ASSERT_GE(seen->size(), 2u);
+    for (bool phase : *seen) EXPECT_TRUE(phase);
+  }
+  EXPECT_TRUE(mv->f);
+  EXPECT_TRUE(sc->enable());
+  // The loop goes on: each run still starts from `from`.
   EXPECT_EQ(tweensOf(elem), 1u);
 }
 

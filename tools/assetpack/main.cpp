@@ -7,22 +7,29 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/tool_usage.h"
 #include "engine/io/asset_package.h"
 #include "engine/io/files.h"
 
 namespace {
 
+const char* kUsage =
+    "usage: assetpack OUT [--offset N] [--text NAME=FILE]... [--binary NAME=FILE]...\n"
+    "  write the asset package OUT from the named files; with --offset the content\n"
+    "  starts at byte N of OUT and the bytes before it are zero\n";
+
 int usage() {
-  std::fputs("usage: assetpack OUT [--offset N] [--text NAME=FILE]... [--binary NAME=FILE]...\n",
-             stderr);
-  return 2;
+  return toolusage::refuse(kUsage);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (toolusage::asksForHelp(argc, argv)) return toolusage::help(kUsage);
   if (argc < 2) return usage();
   std::string out = argv[1];
+  // An option where the package's name belongs is a mistake, not a file to write.
+  if (out.empty() || out[0] == '-') return usage();
   uint64_t offset = 0;
   engine::AssetPackageWriter writer;
   for (int i = 2; i < argc; ++i) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/tool_usage.h"
 #include "engine/io/cdn_server.h"
 
 namespace {
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> faults;
   std::string portFile;
   bool quiet = false;
+  if (toolusage::asksForHelp(argc, argv)) return toolusage::help(kUsage);
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool hasValue = i + 1 < argc;
@@ -58,14 +60,10 @@ int main(int argc, char** argv) {
     } else if (a == "--quiet") {
       quiet = true;
     } else {
-      std::cerr << kUsage;
-      return 2;
+      return toolusage::refuse(kUsage);
     }
   }
-  if (options.root.empty()) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (options.root.empty()) return toolusage::refuse(kUsage);
 
   engine::CdnServer server(options);
   std::string error;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_usage.h"
 #include "engine/script/signature.h"
 
 namespace fs = std::filesystem;
@@ -139,10 +140,8 @@ int verify(const std::string& publicPath, std::string name, const std::string& p
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (toolusage::asksForHelp(argc, argv, true)) return toolusage::help(kUsage);
+  if (argc < 2) return toolusage::refuse(kUsage);
   std::string command = argv[1], privatePath, publicPath, keyPath, version, name;
   std::vector<std::string> files;
   bool force = false;
@@ -162,8 +161,7 @@ int main(int argc, char** argv) {
     } else if (a == "--force") {
       force = true;
     } else if (a.rfind("--", 0) == 0) {
-      std::cerr << kUsage;
-      return 2;
+      return toolusage::refuse(kUsage);
     } else {
       files.push_back(a);
     }
@@ -173,6 +171,5 @@ int main(int argc, char** argv) {
     return sign(keyPath, version, name, files[0], files[1]);
   if (command == "verify" && files.size() == 1 && !publicPath.empty())
     return verify(publicPath, name, files[0]);
-  std::cerr << kUsage;
-  return 2;
+  return toolusage::refuse(kUsage);
 }

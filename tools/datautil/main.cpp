@@ -5,21 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "base/GlobalUtil.h"
+#include "common/tool_usage.h"
 #include "data/NBolan.h"
 #include "engine/io/files.h"
-#include "base/GlobalUtil.h"
 
 namespace {
 
 constexpr int kOk = 0, kRefused = 1, kUsage = 2;
 
+const char* kUsageText =
+    "usage:\n"
+    "  datautil md5 FILE...\n"
+    "  datautil formula EXPRESSION...\n"
+    "  datautil rsa-encrypt PUBLIC.pem [TEXT]     (text from standard input without)\n"
+    "  datautil rsa-decrypt PRIVATE.pem [BASE64]  (PKCS #1 key, \"RSA PRIVATE KEY\")\n";
+
 int usage() {
-  std::cerr << "usage:\n"
-               "  datautil md5 FILE...\n"
-               "  datautil formula EXPRESSION...\n"
-               "  datautil rsa-encrypt PUBLIC.pem [TEXT]     (text from standard input without)\n"
-               "  datautil rsa-decrypt PRIVATE.pem [BASE64]  (PKCS #1 key, \"RSA PRIVATE KEY\")\n";
-  return kUsage;
+  return toolusage::refuse(kUsageText);
 }
 
 int md5(const std::vector<std::string>& files) {
@@ -90,6 +93,7 @@ int rsa(bool encrypt, const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (toolusage::asksForHelp(argc, argv)) return toolusage::help(kUsageText);
   if (argc < 2) return usage();
   std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);

@@ -5,15 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_usage.h"
 #include "pack_format.h"
 
 namespace {
 
 const char* kUsage =
     "usage:\n"
-    "  packtool build FOLDER PACK [--version V] [--record FILE]\n"
+    "  packtool build FOLDER PACK [--version V] [--record FILE] [--quiet]\n"
     "      pack every file of FOLDER (names relative, sorted); with --version print\n"
-    "      the version record, and with --record also write it to FILE\n"
+    "      the version record, and with --record also write it to FILE; on a terminal\n"
+    "      a progress line shows the files and bytes packed (not with --quiet)\n"
     "  packtool record PACK --version V [--record FILE]\n"
     "      print (and write) the version record of an existing pack\n"
     "  packtool list PACK\n"
@@ -28,6 +30,7 @@ struct Args {
   std::vector<std::string> positional;
   std::string version;
   std::string record;
+  bool quiet = false;
 };
 
 bool parseArgs(int argc, char** argv, Args& a) {
@@ -35,6 +38,8 @@ bool parseArgs(int argc, char** argv, Args& a) {
     std::string s = argv[i];
     if ((s == "--version" || s == "--record") && i + 1 < argc) {
       (s == "--version" ? a.version : a.record) = argv[++i];
+    } else if (s == "--quiet") {
+      a.quiet = true;
     } else if (s.rfind("--", 0) == 0) {
       return false;
     } else {
@@ -73,7 +78,9 @@ int build(const Args& a) {
   if (!a.record.empty() && a.version.empty()) return fail("--record needs --version");
   packtool::VersionRecord record;
   std::string error;
-  if (!packtool::buildPack(a.positional[0], a.positional[1], record, error)) return fail(error);
+  toolprogress::ProgressLine progress("packtool build", a.quiet);
+  if (!packtool::buildPack(a.positional[0], a.positional[1], record, error, &progress))
+    return fail(error);
   std::cerr << "packed " << record.count << " files, " << record.size << " bytes\n";
   return emitRecord(a, record);
 }
@@ -147,16 +154,13 @@ int extract(const Args& a) {
 
 int main(int argc, char** argv) {
   Args a;
-  if (argc < 2 || !parseArgs(argc, argv, a)) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (toolusage::asksForHelp(argc, argv, true)) return toolusage::help(kUsage);
+  if (argc < 2 || !parseArgs(argc, argv, a)) return toolusage::refuse(kUsage);
   std::string command = argv[1];
   if (command == "build") return build(a);
   if (command == "record") return recordOf(a);
   if (command == "list") return list(a);
   if (command == "verify") return verify(a);
   if (command == "extract") return extract(a);
-  std::cerr << kUsage;
-  return 2;
+  return toolusage::refuse(kUsage);
 }

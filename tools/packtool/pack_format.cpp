@@ -52,7 +52,7 @@ bool listFolder(const std::string& folder, std::vector<std::string>& names, std:
 }
 
 bool buildPack(const std::string& folder, const std::string& packPath, VersionRecord& record,
-               std::string& error) {
+               std::string& error, toolprogress::ProgressLine* progress) {
   std::vector<std::string> names;
   if (!listFolder(folder, names, error)) return false;
   if (int64_t(names.size()) > kMaxRecords) {
@@ -63,6 +63,16 @@ bool buildPack(const std::string& folder, const std::string& packPath, VersionRe
   if (!out) {
     error = "cannot write " + packPath;
     return false;
+  }
+  if (progress && progress->shown()) {
+    // The totals cost a look at every file first: only for a line that is drawn.
+    uint64_t bytes = 0;
+    for (const auto& name : names) {
+      std::error_code ec;
+      const auto n = fs::file_size(fs::path(folder) / name, ec);
+      if (!ec) bytes += n;
+    }
+    progress->setTotals(names.size(), bytes);
   }
   int64_t size = 0;
   std::vector<char> buffer(1 << 20);
@@ -92,7 +102,9 @@ bool buildPack(const std::string& folder, const std::string& packPath, VersionRe
       return false;
     }
     size += int64_t(head.size()) + contentLength;
+    if (progress) progress->add(1, uint64_t(contentLength));
   }
+  if (progress) progress->finish();
   out.flush();
   if (!out) {
     error = "cannot write " + packPath;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/progress_line.h"
 #include "packs/VersionRecord.h"
 
 namespace packtool {
@@ -40,9 +41,10 @@ std::string nameProblem(const std::string& name);
 // The files of `folder`, relative with "/", in byte-wise order of that name.
 bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& error);
 
-// Writes the pack of `folder`. Fills `record` (size and count; version left alone).
+// Writes the pack of `folder`. Fills `record` (size and count; version left alone). Each file
+// packed counts on `progress` when one is given.
 bool buildPack(const std::string& folder, const std::string& packPath, VersionRecord& record,
-               std::string& error);
+               std::string& error, toolprogress::ProgressLine* progress = nullptr);
 
 // Walks the pack record by record; stops at the first damaged record.
 bool scanPack(const std::string& packPath, PackReport& report, std::string& error);

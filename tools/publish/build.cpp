@@ -97,7 +97,8 @@ class Builder {
 
     cache_.load(cachePathFor(options_.out));
     std::vector<std::string> errors;
-    if (!collectContent(release_, pem, cache_, versions_, errors)) {
+    toolprogress::ProgressLine reading("publish build: reading", options_.quiet);
+    if (!collectContent(release_, pem, cache_, versions_, errors, &reading)) {
       for (const auto& e : errors) std::cerr << "publish: " << e << "\n";
       return 1;
     }
@@ -229,6 +230,13 @@ class Builder {
 
   bool writeCdn(const fs::path& out, const fs::path& temp, std::string& error) {
     json manifest = {{"release", newest().number}, {"packs", json::object()}};
+    toolprogress::ProgressLine writing("publish build: writing packs", options_.quiet);
+    if (writing.shown()) {
+      uint64_t files = 0, bytes = 0;
+      for (const PackJob& job : packJobs())
+        for (const ContentFile* f : job.files) files += 1, bytes += uint64_t(f->size);
+      writing.setTotals(files, bytes);
+    }
     for (const PackJob& job : packJobs()) {
       const fs::path target = temp / job.relative;
       std::error_code ec;
@@ -249,10 +257,12 @@ class Builder {
       if (!taken) {
         int64_t writtenSize = 0;
         int32_t writtenCount = 0;
-        if (!writePack(target.string(), job.files, writtenSize, writtenCount, error)) return false;
+        if (!writePack(target.string(), job.files, writtenSize, writtenCount, error, &writing))
+          return false;
         ++written_;
       } else {
         ++reused_;
+        for (const ContentFile* f : job.files) writing.add(1, uint64_t(f->size));
       }
       cache_.setOutput(job.relative, {digest, size, fileMtime(target.string())});
       if (!writeText(temp / job.recordRelative, versionRecordText(job.version, size, count), error))
@@ -260,6 +270,7 @@ class Builder {
       json records = json::object();
       for (const ContentFile* f : job.files) records[f->name] = f->sha256;
       manifest["packs"][job.relative] = {{"version", job.version}, {"records", records}};
+      writing.finish();  // the pack's line starts on a line of its own
       std::cout << job.relative << " (" << job.label << "): " << count << " records, " << size
                 << " bytes" << (taken ? ", unchanged" : "") << "\n";
     }

@@ -11,6 +11,7 @@ struct BuildOptions {
   std::string out;       // the CDN tree
   std::string packaged;  // the app's packaged folder
   std::string key;       // PEM private key that signs the code packages
+  bool quiet = false;    // no progress line, even on a terminal
 };
 int runBuild(const BuildOptions& options);
 

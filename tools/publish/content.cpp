@@ -300,7 +300,8 @@ bool publicKeyOf(const std::string& privateKeyPem, std::string& publicPem, std::
 }
 
 bool collectContent(const Release& release, const std::string& privateKeyPem, PublishCache& cache,
-                    std::vector<VersionContent>& out, std::vector<std::string>& errors) {
+                    std::vector<VersionContent>& out, std::vector<std::string>& errors,
+                    toolprogress::ProgressLine* progress) {
   out.clear();
   bool ok = true;
   // Each code package keeps the version in which its content last changed, so an
@@ -367,6 +368,11 @@ bool collectContent(const Release& release, const std::string& privateKeyPem, Pu
       f.sha256 = cache.inputHash(f.path, f.size, f.mtime);
       if (f.sha256.empty()) todo.push_back(&f);
     }
+  if (progress) {
+    uint64_t bytes = 0;
+    for (const ContentFile* f : todo) bytes += uint64_t(f->size);
+    progress->setTotals(todo.size(), bytes);
+  }
   std::atomic<size_t> next{0};
   std::mutex mutex;
   auto work = [&] {
@@ -378,6 +384,10 @@ bool collectContent(const Release& release, const std::string& privateKeyPem, Pu
         continue;
       }
       todo[i]->sha256 = hash;
+      if (progress) {
+        std::lock_guard lock(mutex);
+        progress->add(1, uint64_t(todo[i]->size));
+      }
     }
   };
   const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
@@ -385,6 +395,7 @@ bool collectContent(const Release& release, const std::string& privateKeyPem, Pu
   for (size_t t = 1; t < threads && t < todo.size(); ++t) pool.emplace_back(work);
   work();
   for (auto& t : pool) t.join();
+  if (progress) progress->finish();
   for (ContentFile* f : todo)
     if (f->sha256.empty()) return false;
   for (ContentFile* f : todo) cache.setInputHash(f->path, f->size, f->mtime, f->sha256);

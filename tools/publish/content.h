@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/progress_line.h"
 #include "release.h"
 
 namespace publish {
@@ -73,8 +74,10 @@ int64_t fileMtime(const std::string& path);
 
 // Collects every version's files (resource files and signed code packages) and
 // their hashes. `privateKeyPem` signs the code packages. False with `errors` set.
+// Each file hashed counts on `progress` when one is given.
 bool collectContent(const Release& release, const std::string& privateKeyPem, PublishCache& cache,
-                    std::vector<VersionContent>& out, std::vector<std::string>& errors);
+                    std::vector<VersionContent>& out, std::vector<std::string>& errors,
+                    toolprogress::ProgressLine* progress = nullptr);
 
 // The one place code packages are signed: the signed package `fileName` of code version
 // `codeVersion` made from the unsigned asset package `content`.

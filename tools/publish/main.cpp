@@ -1,13 +1,14 @@
 // publish: from a game's build folders to a complete, verified CDN tree.
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands.h"
+#include "common/tool_usage.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ const std::map<std::string, const char*> kHelp = {
      "  five modules' Lua sources and metadata.json, the binding set of each metadata\n"
      "  name) and packaged/ (files the app ships as they are). Existing files are kept.\n"},
     {"build",
-     "usage: publish build DESC --out CDN_DIR --packaged PKG_DIR --key KEY\n"
+     "usage: publish build DESC --out CDN_DIR --packaged PKG_DIR --key KEY [--quiet]\n"
      "  From the description DESC and the build folders of its versions, writes:\n"
      "    CDN_DIR/pack/base/          firstzipversion.dis and the base pack (first version)\n"
      "    CDN_DIR/pack/zip/base<B>/   zipversion.dis and the pack to the newest version for\n"
@@ -43,7 +44,8 @@ const std::map<std::string, const char*> kHelp = {
      "  the description lists it in \"keep_deleted\". The same inputs give the same bytes.\n"
      "  Both folders are built beside their targets and swapped in when complete. Hashes\n"
      "  of the inputs and of the packs written are cached in CDN_DIR.publish-cache, so a\n"
-     "  re-publish reads only what changed and takes unchanged packs over.\n"},
+     "  re-publish reads only what changed and takes unchanged packs over. On a terminal\n"
+     "  a progress line shows the files and bytes read and written; --quiet leaves it out.\n"},
     {"verify",
      "usage: publish verify CDN_DIR [--packaged PKG_DIR] [--public KEY] [--predates-manifests]\n"
      "  Checks the tree as the launcher reads it: the configuration files of every app\n"
@@ -65,25 +67,28 @@ const std::map<std::string, const char*> kHelp = {
 
 int usage(const std::string& command = "") {
   auto it = kHelp.find(command);
-  std::cerr << (it == kHelp.end() ? kOverview : it->second);
-  return 2;
+  return toolusage::refuse(it == kHelp.end() ? kOverview : it->second);
 }
 
 bool wantsHelp(int argc, char** argv) {
   for (int i = 2; i < argc; ++i)
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
+    if (toolusage::isHelpOption(argv[i])) return true;
   return false;
 }
 
-// Takes the option `flag` (one without a value) out of argv; true when it was there.
+// Takes every `flag` out of the command line; true when there was one.
 bool takeFlag(int& argc, char** argv, const char* flag) {
-  for (int i = 2; i < argc; ++i)
-    if (!std::strcmp(argv[i], flag)) {
-      std::copy(argv + i + 1, argv + argc, argv + i);
-      --argc;
-      return true;
+  int kept = 1;
+  bool found = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == flag) {
+      found = true;
+      continue;
     }
-  return false;
+    argv[kept++] = argv[i];
+  }
+  argc = kept;
+  return found;
 }
 
 // Options of the form --name VALUE; the rest are positional. False on an unknown option.
@@ -106,15 +111,9 @@ bool parse(int argc, char** argv, const std::vector<std::string>& names,
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kOverview;
-    return 0;
-  }
+  if (toolusage::asksForHelp(argc, argv) || command == "help") return toolusage::help(kOverview);
   if (!kHelp.count(command)) return usage();
-  if (wantsHelp(argc, argv)) {
-    std::cout << kHelp.at(command);
-    return 0;
-  }
+  if (wantsHelp(argc, argv)) return toolusage::help(kHelp.at(command));
   std::map<std::string, std::string> o;
   std::vector<std::string> pos;
   if (command == "init") {
@@ -122,10 +121,11 @@ int main(int argc, char** argv) {
     return publish::runInit(pos[0]);
   }
   if (command == "build") {
+    const bool quiet = takeFlag(argc, argv, "--quiet");
     if (!parse(argc, argv, {"--out", "--packaged", "--key"}, o, pos) || pos.size() != 1 ||
         !o.count("--out") || !o.count("--packaged") || !o.count("--key"))
       return usage(command);
-    return publish::runBuild({pos[0], o["--out"], o["--packaged"], o["--key"]});
+    return publish::runBuild({pos[0], o["--out"], o["--packaged"], o["--key"], quiet});
   }
   if (command == "verify") {
     const bool predatesManifests = takeFlag(argc, argv, "--predates-manifests");

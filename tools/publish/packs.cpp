@@ -94,7 +94,7 @@ bool copyContent(const ContentFile& f, int out, std::vector<char>& buffer, std::
 }  // namespace
 
 bool writePack(const std::string& path, const std::vector<const ContentFile*>& files, int64_t& size,
-               int32_t& count, std::string& error) {
+               int32_t& count, std::string& error, toolprogress::ProgressLine* progress) {
   if (int64_t(files.size()) > kMaxField) {
     error = "too many files for one pack";
     return false;
@@ -131,6 +131,7 @@ bool writePack(const std::string& path, const std::vector<const ContentFile*>& f
       return false;
     }
     size += 12 + n + f->size;
+    if (progress) progress->add(1, uint64_t(f->size));
   }
   if (!out.closeChecked()) {
     error = path + ": write failed: " + std::strerror(errno);

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "common/progress_line.h"
 #include "content.h"
 
 namespace publish {
 
-// Writes the records of `files` (in the given order) to `path`. Fills size and count.
+// Writes the records of `files` (in the given order) to `path`. Fills size and count; each file
+// written counts on `progress` when one is given.
 bool writePack(const std::string& path, const std::vector<const ContentFile*>& files, int64_t& size,
-               int32_t& count, std::string& error);
+               int32_t& count, std::string& error, toolprogress::ProgressLine* progress = nullptr);
 
 // "version|size|count", as the launcher parses it.
 std::string versionRecordText(int version, int64_t size, int32_t count);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/tool_usage.h"
 #include "engine/net/udp.h"
 #include "rudp/RudpArgs.h"
 #include "rudp/RudpClient.h"
@@ -30,8 +31,8 @@ const char* kUsage =
     "      damaged, 2 bad options, 3 nothing listening, 4 no answer, 5 connection lost\n";
 
 int refuse(const std::string& why) {
-  std::cerr << "rudpclient: " << why << "\n" << kUsage;
-  return 2;
+  std::cerr << "rudpclient: " << why << "\n";
+  return toolusage::refuse(kUsage);
 }
 
 bool parseSize(const std::string& text, size_t& out) {
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   RudpClientOptions options;
   std::string to, size, sizes;
   bool interactive = false;
+  if (toolusage::asksForHelp(argc, argv)) return toolusage::help(kUsage);
   RudpArgs args(argc, argv);
   while (args.more()) {
     if (args.take("--to", to) || args.takeInt("--count", options.count, 1, 10000000) ||

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "common/tool_usage.h"
 #include "engine/net/udp.h"
 #include "rudp/RudpArgs.h"
 #include "rudp/RudpEchoServer.h"
@@ -28,8 +29,8 @@ const char* kUsage =
     "  --peer-timeout S  a client without acknowledgement for S seconds is gone (default 30)\n";
 
 int refuse(const std::string& why) {
-  std::cerr << "rudpecho: " << why << "\n" << kUsage;
-  return 2;
+  std::cerr << "rudpecho: " << why << "\n";
+  return toolusage::refuse(kUsage);
 }
 
 }  // namespace
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
   RudpEchoServerOptions options;
   std::string port, bind = "127.0.0.1";
   double seconds = 0;
+  if (toolusage::asksForHelp(argc, argv)) return toolusage::help(kUsage);
   RudpArgs args(argc, argv);
   while (args.more()) {
     if (args.take("--port", port) || args.take("--bind", bind) ||

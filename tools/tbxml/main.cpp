@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_usage.h"
 #include "data/TbXml.h"
 #include "engine/io/files.h"
 #include "tbxml_codec.h"
@@ -14,13 +15,15 @@ namespace {
 
 constexpr int kOk = 0, kBadData = 1, kUsage = 2;
 
+const char* kUsageText =
+    "usage:\n"
+    "  tbxml encode [--strings] IN.xml OUT.tbxml\n"
+    "  tbxml decode IN.tbxml OUT.xml\n"
+    "  tbxml dump FILE.tbxml\n"
+    "  tbxml query FILE.tbxml PATH [ATTRIBUTE...]\n";
+
 int usage() {
-  std::cerr << "usage:\n"
-               "  tbxml encode [--strings] IN.xml OUT.tbxml\n"
-               "  tbxml decode IN.tbxml OUT.xml\n"
-               "  tbxml dump FILE.tbxml\n"
-               "  tbxml query FILE.tbxml PATH [ATTRIBUTE...]\n";
-  return kUsage;
+  return toolusage::refuse(kUsageText);
 }
 
 bool readFile(const std::string& path, std::string& out) {
@@ -186,6 +189,7 @@ int query(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (toolusage::asksForHelp(argc, argv, true)) return toolusage::help(kUsageText);
   if (argc < 2) return usage();
   std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/progress_line.h"
+#include "common/tool_usage.h"
 #include "engine/io/files.h"
 #include "terrain/TerrainBakeFile.h"
 #include "terrain_generator.h"
@@ -12,14 +14,16 @@ namespace {
 
 constexpr int kOk = 0, kBadData = 1, kUsage = 2;
 
+const char* kUsageText =
+    "usage:\n"
+    "  terrainbake --seed S --tiles N --out FILE [--tile-metres M] [--height M]\n"
+    "              [--map-size T] [--lightmap-size T] [--tile-tex-resolution T]\n"
+    "              [--patches-per-tile P] [--grass-density D] [--quiet]\n"
+    "  terrainbake --check FILE\n";
+
 int usage(const std::string& problem = "") {
   if (!problem.empty()) std::cerr << "terrainbake: " << problem << "\n";
-  std::cerr << "usage:\n"
-               "  terrainbake --seed S --tiles N --out FILE [--tile-metres M] [--height M]\n"
-               "              [--map-size T] [--lightmap-size T] [--tile-tex-resolution T]\n"
-               "              [--patches-per-tile P] [--grass-density D]\n"
-               "  terrainbake --check FILE\n";
-  return kUsage;
+  return toolusage::refuse(kUsageText);
 }
 
 // A whole number in [lo, hi], or false.
@@ -63,14 +67,18 @@ int check(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (toolusage::asksForHelp(argc, argv)) return toolusage::help(kUsageText);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 2 && args[0] == "--check") return check(args[1]);
   terrainbake::GeneratorOptions o;
   std::string out;
-  bool seedGiven = false, tilesGiven = false;
+  bool seedGiven = false, tilesGiven = false, quiet = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") return usage();
+    if (a == "--quiet") {  // no progress line, even on a terminal
+      quiet = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return usage(a + " needs a value");
     const std::string& v = args[++i];
     long n = 0;
@@ -114,7 +122,11 @@ int main(int argc, char** argv) {
       TerrainBakeFile::kMaxPatches)
     return usage("too many grass patches");
 
+  toolprogress::ProgressLine progress("terrainbake", quiet, "steps");
+  progress.setTotals(uint64_t(terrainbake::StepCount(o)), 0);
+  o.onStep = [&progress] { progress.add(1, 0); };
   const TerrainBakeData data = terrainbake::Generate(o);
+  progress.finish();
   const std::vector<uint8_t> bytes = TerrainBakeFile::Write(data);
   // What is written must read back: the tool never leaves a set the player refuses.
   TerrainBakeData again;

@@ -381,7 +381,14 @@ Data::Property textureProperty(const std::string& name, int texture) {
 
 }  // namespace
 
+int StepCount(const GeneratorOptions& o) {
+  return 2 + 2 * o.tiles * o.tiles + 2;
+}
+
 TerrainBakeData Generate(const GeneratorOptions& o) {
+  auto step = [&o] {
+    if (o.onStep) o.onStep();
+  };
   Data d;
   const HeightField field(o);
   const int n = o.tiles;
@@ -398,7 +405,9 @@ TerrainBakeData Generate(const GeneratorOptions& o) {
 
   const Vec3 sun = normalize({0.60f, 0.30f, 0.35f});
   d.textures.push_back(heightColourMap(field, o));
+  step();
   d.textures.push_back(sunLightmap(field, o, sun));
+  step();
   d.lightmapColor = 1;
 
   Data::Material texGen;
@@ -422,12 +431,14 @@ TerrainBakeData Generate(const GeneratorOptions& o) {
       const int t = tx + ty * n;
       d.tileMeshes.push_back(static_cast<int32_t>(d.meshes.size()));
       d.meshes.push_back(tileMesh(field, tx, ty, kFullCells, "tile " + std::to_string(t)));
+      step();
     }
   for (int ty = 0; ty < n; ++ty)
     for (int tx = 0; tx < n; ++tx) {
       const int t = tx + ty * n;
       d.tileLodMeshes.push_back(static_cast<int32_t>(d.meshes.size()));
       d.meshes.push_back(tileMesh(field, tx, ty, kLodCells, "tile " + std::to_string(t) + " lod"));
+      step();
     }
 
   d.patchCount = {n * o.patchesPerTile, n * o.patchesPerTile};
@@ -447,6 +458,7 @@ TerrainBakeData Generate(const GeneratorOptions& o) {
     scatterLayer(d, field, o, kinds[i], i, layer);
     layer.settings.distance = i == 0 ? 40 : 60;
     d.layers.push_back(std::move(layer));
+    step();
   }
   return d;
 }

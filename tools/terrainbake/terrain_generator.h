@@ -4,6 +4,7 @@
 // from, a lightmap with the sun's shadows, and two grass layers scattered per
 // patch by height and slope. The same options give the same set, bit for bit.
 #include <cstdint>
+#include <functional>
 
 #include "terrain/TerrainBakeData.h"
 
@@ -19,8 +20,12 @@ struct GeneratorOptions {
   int tileTexResolution = 256;
   int patchesPerTile = 2;  // grass patches per tile side
   float grassDensity = 1;  // scales the candidates of both grass layers
+  // Called after each of the StepCount steps of Generate: the two textures, every tile mesh
+  // at both levels of detail and the two grass layers.
+  std::function<void()> onStep;
 };
 
+int StepCount(const GeneratorOptions& options);
 TerrainBakeData Generate(const GeneratorOptions& options);
 
 }  // namespace terrainbake

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "common/tool_usage.h"
 #include "engine/net/udp.h"
 #include "engine/net/udp_relay.h"
 #include "rudp/RudpArgs.h"
@@ -36,8 +37,8 @@ const char* kUsage =
     "(up: client to target, down: target to client).\n";
 
 int refuse(const std::string& why) {
-  std::cerr << "udprelay: " << why << "\n" << kUsage;
-  return 2;
+  std::cerr << "udprelay: " << why << "\n";
+  return toolusage::refuse(kUsage);
 }
 
 bool parseDelay(const std::string& text, double& min, double& max) {
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     std::span<engine::UdpFaults*> faults;
   } scopes[] = {{"--", both}, {"--up-", up}, {"--down-", down}};
 
+  if (toolusage::asksForHelp(argc, argv)) return toolusage::help(kUsage);
   RudpArgs args(argc, argv);
   while (args.more()) {
     if (args.take("--listen", listen) || args.take("--to", to) || args.take("--seed", seed) ||

@@ -118,9 +118,15 @@ local function buildTerrain()
   local renderer = go:GetComponent("TerrainRuntimeRenderer")
   renderer.Tile_Batch_Enable = true
   renderer.Detail_Batch_Enable = true
+  findLake()
+  -- Blades on the lake bed would show through the water: the grass below its level goes
+  -- before the renderer starts and takes the instances in.
+  if ShowcaseGround and ShowcaseGround.DropGrassBelow then
+    local dropped = ShowcaseGround.DropGrassBelow(lake.level)
+    if dropped then log("grass below the lake's level left out: " .. dropped .. " blades") end
+  end
   go:SetActive(true)
   scene.terrain = renderer
-  findLake()
 end
 
 -- The grass settings go in once the renderer has started: its start empties them.
@@ -261,7 +267,9 @@ end
 local function buildRadar()
   if scene.camera == nil then error("no camera to show it", 0) end
   local chart = spawn("HeroRadar", scene.camera.transform)
-  scene.radar = chart:AddComponent("UIRadar", {})
+  -- The chart is drawn in the screen's pixels: an outline of a few of them, not the default
+  -- that suits a chart in metres.
+  scene.radar = chart:AddComponent("UIRadar", { mLineWidth = 3 })
 end
 
 local function buildBadge()
