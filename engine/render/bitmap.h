@@ -34,7 +34,13 @@ struct Bitmap {
 
 // Writes `image` as an 8-bit RGBA PNG. False, with an error line, when it cannot.
 bool writePng(const std::string& path, const Bitmap& image);
-// Reads a PNG into 8-bit RGBA. False, with an error line, when it cannot.
+// The largest picture readPng takes: a side of at most kMaxPngSide pixels and at most
+// kMaxPngBytes of RGBA pixels (8192 x 8192). A header asking for more is refused before
+// anything is allocated.
+constexpr int kMaxPngSide = 16384;
+constexpr uint64_t kMaxPngBytes = uint64_t(256) << 20;
+// Reads a PNG into 8-bit RGBA. False, with an error line, when it cannot or when the picture
+// is larger than the limits above.
 bool readPng(const std::string& path, Bitmap& out);
 
 }  // namespace engine
