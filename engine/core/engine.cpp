@@ -400,15 +400,13 @@ long Engine::run(const RunLimits& limits) {
 
 void Engine::notifyAll(LifecycleEvent event) {
   std::vector<Ref<Component>> targets;
-  std::function<void(GameObject*)> collect = [&](GameObject* go) {
-    if (!go->activeInHierarchy()) return;
-    for (auto& c : go->components())
-      if (!c->isTransform_ && c->awoken_ && c->enabled_ && !c->destroyed_)
-        targets.emplace_back(c.get());
-    for (int i = 0; i < go->transform()->childCount(); ++i)
-      collect(go->transform()->child(i)->gameObject());
-  };
-  for (GameObject* root : scenes_.rootObjects()) collect(root);
+  for (GameObject* root : scenes_.rootObjects())
+    root->walkBelow(false, [&](const GameObject* go) {
+      for (auto& c : go->components())
+        if (!c->isTransform_ && c->awoken_ && c->enabled_ && !c->destroyed_)
+          targets.emplace_back(c.get());
+      return true;
+    });
   for (auto& ref : targets) {
     Component* c = ref.get();
     if (!c) continue;

@@ -1,6 +1,7 @@
 #include "engine/core/game_object.h"
 
-#include <functional>
+#include <cstdint>
+#include <utility>
 
 #include "engine/core/engine.h"
 #include "engine/core/guarded.h"
@@ -14,46 +15,113 @@ using detail::guarded;
 
 }  // namespace
 
+// The walks below keep their own stack: game code can nest objects deeper than the thread's
+// stack would take a call per level. Whether an object is still active after a callback is asked
+// again only when the hierarchy has changed since it was last known (hierarchyChanges_), so a
+// deep walk does not climb to the root at every step.
 void GameObject::activateTree(GameObject* go) {
   Engine& e = Engine::current();
-  Ref<GameObject> self(go);
-  for (size_t i = 0; i < go->components().size(); ++i) {
-    Component* c = go->components()[i].get();
-    if (c->destroyed_ || c->isTransform_) continue;
-    if (!c->awoken_) {
-      c->awoken_ = true;
-      guarded("awake", [&] { c->awake(); });
-      if (!self || !go->activeInHierarchy()) return;
+  // awake/onEnable of one object's components; false when a callback took the object away or
+  // made it inactive, so that neither its other components nor its children are walked. The
+  // object is active on entry.
+  auto activateComponents = [&](GameObject* g, const Ref<GameObject>& self) {
+    std::uint64_t knownAt = hierarchyChanges_;
+    auto stillActive = [&] {
+      if (!self) return false;
+      if (knownAt == hierarchyChanges_) return true;
+      knownAt = hierarchyChanges_;
+      return g->activeInHierarchy();
+    };
+    for (size_t i = 0; i < g->components().size(); ++i) {
+      Component* c = g->components()[i].get();
+      if (c->destroyed_ || c->isTransform_) continue;
+      if (!c->awoken_) {
+        c->awoken_ = true;
+        guarded("awake", [&] { c->awake(); });
+        if (!stillActive()) return false;
+      }
+      if (c->enabled_ && !c->registered_ && !c->destroyed_) {
+        e.registerComponent(c);
+        guarded("onEnable", [&] { c->onEnable(); });
+        if (!stillActive()) return false;
+      }
     }
-    if (c->enabled_ && !c->registered_ && !c->destroyed_) {
-      e.registerComponent(c);
-      guarded("onEnable", [&] { c->onEnable(); });
-      if (!self || !go->activeInHierarchy()) return;
+    return true;
+  };
+  struct Level {
+    GameObject* go;
+    Ref<GameObject> self;
+    int next;                // the child to look at next
+    std::uint64_t activeAt;  // hierarchyChanges_ when this object was last known active
+  };
+  Ref<GameObject> rootRef(go);
+  if (!activateComponents(go, rootRef)) return;
+  std::vector<Level> stack;
+  stack.push_back({go, std::move(rootRef), 0, hierarchyChanges_});
+  while (!stack.empty()) {
+    // Set when a child's walk ends with the child active: its parent, then, is too.
+    GameObject* finished = nullptr;
+    Level& level = stack.back();
+    Transform* t = level.go->transform();
+    if (level.next >= t->childCount()) {
+      if (level.activeAt == hierarchyChanges_ && level.self) finished = level.go;
+      stack.pop_back();
+    } else {
+      GameObject* child = t->child(level.next++)->gameObject();
+      if (child->activeSelf()) {
+        Ref<GameObject> childRef(child);
+        if (activateComponents(child, childRef)) {
+          stack.push_back({child, std::move(childRef), 0, hierarchyChanges_});
+          continue;
+        }
+      }
     }
-  }
-  Transform* t = go->transform();
-  for (int i = 0; i < t->childCount(); ++i) {
-    GameObject* child = t->child(i)->gameObject();
-    if (child->activeSelf()) activateTree(child);
-    if (!self || !go->activeInHierarchy()) return;
+    // Back in the parent after a child: stop there too if a callback took the parent away.
+    while (!stack.empty()) {
+      Level& parent = stack.back();
+      if (parent.activeAt == hierarchyChanges_) break;
+      Transform* above = finished ? finished->transform()->parent() : nullptr;
+      if ((above && above->gameObject() == parent.go) ||
+          (parent.self && parent.go->activeInHierarchy())) {
+        parent.activeAt = hierarchyChanges_;
+        break;
+      }
+      stack.pop_back();
+      finished = nullptr;
+    }
   }
 }
 
 void GameObject::deactivateTree(GameObject* go) {
   Engine& e = Engine::current();
-  for (size_t i = 0; i < go->components().size(); ++i) {
-    Component* c = go->components()[i].get();
-    if (c->isTransform_) continue;
-    c->stopAllCoroutines();
-    if (c->registered_) {
-      e.unregisterComponent(c);
-      guarded("onDisable", [&] { c->onDisable(); });
+  auto deactivateComponents = [&](GameObject* g) {
+    for (size_t i = 0; i < g->components().size(); ++i) {
+      Component* c = g->components()[i].get();
+      if (c->isTransform_) continue;
+      c->stopAllCoroutines();
+      if (c->registered_) {
+        e.unregisterComponent(c);
+        guarded("onDisable", [&] { c->onDisable(); });
+      }
     }
-  }
-  Transform* t = go->transform();
-  for (int i = 0; i < t->childCount(); ++i) {
-    GameObject* child = t->child(i)->gameObject();
-    if (child->activeSelf()) deactivateTree(child);
+  };
+  struct Level {
+    GameObject* go;
+    int next;
+  };
+  deactivateComponents(go);
+  std::vector<Level> stack{{go, 0}};
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    Transform* t = level.go->transform();
+    if (level.next >= t->childCount()) {
+      stack.pop_back();
+      continue;
+    }
+    GameObject* child = t->child(level.next++)->gameObject();
+    if (!child->activeSelf()) continue;
+    deactivateComponents(child);
+    stack.push_back({child, 0});
   }
 }
 
@@ -98,6 +166,7 @@ void GameObject::setActive(bool active) {
   if (activeSelf_ == active || destroyed_) return;
   bool was = activeInHierarchy();
   activeSelf_ = active;
+  ++hierarchyChanges_;
   bool now = activeInHierarchy();
   if (!was && now) activateTree(this);
   if (was && !now) deactivateTree(this);
@@ -129,15 +198,19 @@ GameObject* GameObject::find(std::string_view name) {
     }
     return nullptr;
   }
-  std::function<GameObject*(GameObject*)> search = [&](GameObject* g) -> GameObject* {
-    if (!g->activeInHierarchy()) return nullptr;
+  // Depth first, children in order; only an active object's children are looked at, so a child
+  // is active in the hierarchy when it is active itself.
+  std::vector<GameObject*> pending;
+  for (auto r = roots.rbegin(); r != roots.rend(); ++r)
+    if ((*r)->activeInHierarchy()) pending.push_back(*r);
+  while (!pending.empty()) {
+    GameObject* g = pending.back();
+    pending.pop_back();
     if (g->name_ == name) return g;
-    for (auto& child : g->transform_->children_)
-      if (GameObject* f = search(child.get())) return f;
-    return nullptr;
-  };
-  for (GameObject* r : roots)
-    if (GameObject* f = search(r)) return f;
+    auto& children = g->transform_->children_;
+    for (auto c = children.rbegin(); c != children.rend(); ++c)
+      if ((*c)->activeSelf_ && !(*c)->destroyed_) pending.push_back(c->get());
+  }
   return nullptr;
 }
 
@@ -145,10 +218,22 @@ GameObject* GameObject::find(std::string_view name) {
 
 namespace {
 
-void collectTree(GameObject* go, std::vector<GameObject*>& out) {
-  out.push_back(go);
-  for (int i = 0; i < go->transform()->childCount(); ++i)
-    collectTree(go->transform()->child(i)->gameObject(), out);
+// The object and everything below it, depth first, parents before their children, each with
+// whether it is active in the hierarchy (worked out from its parent's, not by climbing to the
+// root for every object of a deep tree).
+void collectTree(GameObject* go, std::vector<GameObject*>& out, std::vector<bool>& active) {
+  Transform* parent = go->transform()->parent();
+  std::vector<std::pair<GameObject*, bool>> pending{
+      {go, !parent || parent->gameObject()->activeInHierarchy()}};
+  while (!pending.empty()) {
+    auto [g, parentActive] = pending.back();
+    pending.pop_back();
+    const bool isActive = parentActive && g->activeSelf() && g->alive();
+    out.push_back(g);
+    active.push_back(isActive);
+    for (int i = g->transform()->childCount() - 1; i >= 0; --i)
+      pending.emplace_back(g->transform()->child(i)->gameObject(), isActive);
+  }
 }
 
 }  // namespace
@@ -202,10 +287,10 @@ void destroyImmediate(Object* object) {
   auto* go = dynamic_cast<GameObject*>(object);
   if (!go || go->destroyed_) return;
   std::vector<GameObject*> tree;
-  collectTree(go, tree);
   std::vector<bool> wasActive;
-  for (GameObject* g : tree) wasActive.push_back(g->activeInHierarchy());
+  collectTree(go, tree, wasActive);
   for (GameObject* g : tree) g->destroyed_ = true;
+  ++GameObject::hierarchyChanges_;
   for (size_t i = 0; i < tree.size(); ++i) {
     for (auto& c : tree[i]->components_) {
       if (c->isTransform_ || c->destroyed_) continue;

@@ -5,6 +5,7 @@
 // dontDestroyOnLoad (which applies to the object's root); loading a scene
 // destroys every object that is not persistent. `destroy` takes effect in the
 // destruction phase at the end of the frame, `destroyImmediate` at once.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,17 +87,20 @@ class GameObject : public Object {
   // Depth first, this object first. Inactive objects are skipped unless asked for.
   template <class T>
   T* getComponentInChildren(bool includeInactive = false) const {
-    if (!includeInactive && !activeInHierarchy()) return nullptr;
-    if (T* t = getComponent<T>()) return t;
-    for (int i = 0; i < transform_->childCount(); ++i)
-      if (T* t = transform_->child(i)->gameObject()->getComponentInChildren<T>(includeInactive))
-        return t;
-    return nullptr;
+    T* found = nullptr;
+    walkBelow(includeInactive, [&](const GameObject* g) {
+      found = g->getComponent<T>();
+      return found == nullptr;
+    });
+    return found;
   }
   template <class T>
   std::vector<T*> getComponentsInChildren(bool includeInactive = false) const {
     std::vector<T*> out;
-    collectInChildren<T>(out, includeInactive);
+    walkBelow(includeInactive, [&](const GameObject* g) {
+      for (T* t : g->getComponents<T>()) out.push_back(t);
+      return true;
+    });
     return out;
   }
   // This object first, then its parents up to the root.
@@ -127,13 +131,28 @@ class GameObject : public Object {
   static GameObject* createWith(const std::string& name, Transform* parent,
                                 std::unique_ptr<Transform> transform);
   void attach(std::unique_ptr<Component> c);
-  template <class T>
-  void collectInChildren(std::vector<T*>& out, bool includeInactive) const {
+  // Visits this object and those below it depth first, parents first, skipping inactive ones
+  // (and what is below them) unless asked for, until `visit` returns false. It keeps its own
+  // stack, as a hierarchy may be deeper than the thread's stack.
+  template <class Visit>
+  void walkBelow(bool includeInactive, Visit&& visit) const {
     if (!includeInactive && !activeInHierarchy()) return;
-    for (T* t : getComponents<T>()) out.push_back(t);
-    for (int i = 0; i < transform_->childCount(); ++i)
-      transform_->child(i)->gameObject()->collectInChildren<T>(out, includeInactive);
+    std::vector<const GameObject*> pending{this};
+    while (!pending.empty()) {
+      const GameObject* g = pending.back();
+      pending.pop_back();
+      if (!visit(g)) return;
+      for (int i = g->transform_->childCount() - 1; i >= 0; --i) {
+        const GameObject* child = g->transform_->child(i)->gameObject();
+        // Below an active object, a child is active in the hierarchy when it is itself.
+        if (includeInactive || (child->activeSelf_ && !child->destroyed_)) pending.push_back(child);
+      }
+    }
   }
+
+  // Counts the changes that can alter whether an object is active in the hierarchy (activation,
+  // a new parent, destruction), so that a walk knows when what it found still holds.
+  static inline std::uint64_t hierarchyChanges_ = 0;
 
   std::string name_;
   int layer_ = 0;

@@ -11,11 +11,53 @@ namespace engine {
 Transform::Transform() {
   isTransform_ = true;
 }
-Transform::~Transform() = default;
+// The children go one by one, each after its own children were moved out of it: a hierarchy
+// deeper than the thread's stack would otherwise end in one nested destructor call per level.
+Transform::~Transform() {
+  std::vector<std::unique_ptr<GameObject>> pending = std::move(children_);
+  children_.clear();
+  while (!pending.empty()) {
+    std::unique_ptr<GameObject> go = std::move(pending.back());
+    pending.pop_back();
+    if (Transform* t = go->transform_) {
+      for (auto& child : t->children_) pending.push_back(std::move(child));
+      t->children_.clear();
+    }
+  }
+}
+
+namespace {
+
+// This transform and its parents, the root first. Walked in a loop rather than by calling up
+// the chain, since game code can nest objects deeper than the thread's stack.
+template <class Visit>
+void fromRootDown(const Transform* self, Visit&& visit) {
+  constexpr int kInline = 32;
+  const Transform* near[kInline];
+  std::vector<const Transform*> far;
+  int count = 0;
+  for (const Transform* t = self; t; t = t->parent()) {
+    if (count < kInline)
+      near[count] = t;
+    else
+      far.push_back(t);
+    ++count;
+  }
+  for (int i = count - 1; i >= 0; --i)
+    visit(i < kInline ? near[i] : far[static_cast<size_t>(i - kInline)]);
+}
+
+}  // namespace
 
 Matrix4x4 Transform::localToWorldMatrix() const {
-  Matrix4x4 local = Matrix4x4::trs(localPosition_, localRotation_, localScale_);
-  return parent_ ? parent_->localToWorldMatrix() * local : local;
+  Matrix4x4 world;
+  bool first = true;
+  fromRootDown(this, [&](const Transform* t) {
+    Matrix4x4 local = Matrix4x4::trs(t->localPosition_, t->localRotation_, t->localScale_);
+    world = first ? local : world * local;
+    first = false;
+  });
+  return world;
 }
 
 Matrix4x4 Transform::worldToLocalMatrix() const {
@@ -31,7 +73,13 @@ void Transform::setPosition(Vector3 world) {
 }
 
 Quaternion Transform::rotation() const {
-  return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+  Quaternion world;
+  bool first = true;
+  fromRootDown(this, [&](const Transform* t) {
+    world = first ? t->localRotation_ : world * t->localRotation_;
+    first = false;
+  });
+  return world;
 }
 
 void Transform::setRotation(Quaternion world) {
@@ -166,6 +214,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
   }
   if (!owned) return;
   parent_ = parent;
+  ++GameObject::hierarchyChanges_;
   if (parent)
     parent->children_.push_back(std::move(owned));
   else

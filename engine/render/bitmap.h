@@ -37,7 +37,13 @@ bool writePng(const std::string& path, const Bitmap& image);
 // Encodes `image` as an 8-bit RGBA PNG in memory, for a caller that writes the file its own way
 // (engine::Files). False, with the reason in `error`, when it cannot.
 bool encodePng(const Bitmap& image, std::vector<uint8_t>& out, std::string* error = nullptr);
-// Reads a PNG into 8-bit RGBA. False, with an error line, when it cannot.
+// The largest picture readPng takes: a side of at most kMaxPngSide pixels and at most
+// kMaxPngBytes of RGBA pixels (8192 x 8192). A header asking for more is refused before
+// anything is allocated.
+constexpr int kMaxPngSide = 16384;
+constexpr uint64_t kMaxPngBytes = uint64_t(256) << 20;
+// Reads a PNG into 8-bit RGBA. False, with an error line, when it cannot or when the picture
+// is larger than the limits above.
 bool readPng(const std::string& path, Bitmap& out);
 
 }  // namespace engine

@@ -1,7 +1,9 @@
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "engine/core/log.h"
 #include "engine/render/bitmap.h"
@@ -56,11 +58,22 @@ bool readPng(const std::string& path, Bitmap& out) {
     Log::error("readPng: cannot read " + path + ": " + img.message);
     return false;
   }
+  // The header alone names the size: refuse what is too large before a byte is set aside.
+  const uint64_t bytes = uint64_t(img.width) * img.height * 4;
+  if (img.width == 0 || img.height == 0 || img.width > uint32_t(kMaxPngSide) ||
+      img.height > uint32_t(kMaxPngSide) || bytes > kMaxPngBytes) {
+    Log::error("readPng: cannot read " + path + ": " + std::to_string(img.width) + " x " +
+               std::to_string(img.height) + " pixels is more than a picture may hold (" +
+               std::to_string(kMaxPngSide) + " a side, " + std::to_string(kMaxPngBytes >> 20) +
+               " MiB)");
+    png_image_free(&img);
+    return false;
+  }
   img.format = PNG_FORMAT_RGBA;
   Bitmap result;
   result.width = static_cast<int>(img.width);
   result.height = static_cast<int>(img.height);
-  result.pixels.resize(PNG_IMAGE_SIZE(img));
+  result.pixels.resize(static_cast<size_t>(bytes));
   if (!png_image_finish_read(&img, nullptr, result.pixels.data(), 0, nullptr)) {
     Log::error("readPng: cannot read " + path + ": " + img.message);
     png_image_free(&img);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "engine/core/game_object.h"
 
@@ -67,11 +68,30 @@ void RectTransform::setPivot(Vector2 v) {
   setAnchoredPosition(ap);
 }
 
-Rect RectTransform::rect() const {
-  Rect pr = parentRect();
-  float w = pr.width * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x;
-  float h = pr.height * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y;
+Rect RectTransform::rectWithin(const Rect& parent) const {
+  float w = parent.width * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x;
+  float h = parent.height * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y;
   return {-pivot_.x * w, -pivot_.y * h, w, h};
+}
+
+Rect RectTransform::rect() const {
+  // A rectangle rests on its parent's, up to the first parent that is not a rectangle. Worked
+  // out from the top in a loop: game code can nest rectangles deeper than the thread's stack.
+  constexpr int kInline = 16;
+  const RectTransform* near[kInline];
+  std::vector<const RectTransform*> far;
+  int count = 0;
+  for (const RectTransform* t = this; t; t = dynamic_cast<const RectTransform*>(t->parent())) {
+    if (count < kInline)
+      near[count] = t;
+    else
+      far.push_back(t);
+    ++count;
+  }
+  Rect r{};
+  for (int i = count - 1; i >= 0; --i)
+    r = (i < kInline ? near[i] : far[static_cast<size_t>(i - kInline)])->rectWithin(r);
+  return r;
 }
 
 void RectTransform::setSizeWithCurrentAnchors(Axis axis, float size) {
@@ -133,20 +153,49 @@ Vector2 screenCenter(const RectTransform* rect) {
 }
 
 namespace {
-void collectCorners(const Transform* t, const Matrix4x4& toRoot, Vector3& mn, Vector3& mx,
-                    bool& any) {
-  if (auto* rt = dynamic_cast<const RectTransform*>(t)) {
-    Vector3 c[4];
-    rt->getWorldCorners(c);
-    for (auto& w : c) {
-      Vector3 p = toRoot.multiplyPoint(w);
-      mn = {std::min(mn.x, p.x), std::min(mn.y, p.y), std::min(mn.z, p.z)};
-      mx = {std::max(mx.x, p.x), std::max(mx.y, p.y), std::max(mx.z, p.z)};
-      any = true;
-    }
+
+// Every rectangle from `top` down, in a loop with its own stack: game code can nest rectangles
+// deeper than the thread's stack. Each object's world matrix and rectangle are worked out from
+// its parent's, carried down, so a deep chain costs one step per level.
+void collectCornersBelow(const Transform* top, const Matrix4x4& toRoot, Vector3& mn, Vector3& mx,
+                         bool& any) {
+  struct Item {
+    const Transform* t;
+    bool hasParent;
+    Matrix4x4 parentWorld;
+    Rect parentRect;  // empty unless the parent is a rectangle
+  };
+  Item start{top, false, {}, {}};
+  if (const Transform* p = top->parent()) {
+    start.hasParent = true;
+    start.parentWorld = p->localToWorldMatrix();
+    if (auto* pr = dynamic_cast<const RectTransform*>(p)) start.parentRect = pr->rect();
   }
-  for (int i = 0; i < t->childCount(); ++i) collectCorners(t->child(i), toRoot, mn, mx, any);
+  std::vector<Item> pending{start};
+  while (!pending.empty()) {
+    Item item = pending.back();
+    pending.pop_back();
+    const Transform* t = item.t;
+    Matrix4x4 world = Matrix4x4::trs(t->localPosition(), t->localRotation(), t->localScale());
+    if (item.hasParent) world = item.parentWorld * world;
+    Rect own{};
+    if (auto* rt = dynamic_cast<const RectTransform*>(t)) {
+      Rect r = rt->rectWithin(item.parentRect);
+      own = r;
+      Vector3 corners[4] = {
+          {r.x, r.y, 0}, {r.x, r.yMax(), 0}, {r.xMax(), r.yMax(), 0}, {r.xMax(), r.y, 0}};
+      for (auto& c : corners) {
+        Vector3 p = toRoot.multiplyPoint(world.multiplyPoint(c));
+        mn = {std::min(mn.x, p.x), std::min(mn.y, p.y), std::min(mn.z, p.z)};
+        mx = {std::max(mx.x, p.x), std::max(mx.y, p.y), std::max(mx.z, p.z)};
+        any = true;
+      }
+    }
+    for (int i = t->childCount() - 1; i >= 0; --i)
+      pending.push_back({t->child(i), true, world, own});
+  }
 }
+
 }  // namespace
 
 Bounds calculateRelativeRectTransformBounds(const Transform* root, const Transform* child) {
@@ -154,7 +203,7 @@ Bounds calculateRelativeRectTransformBounds(const Transform* root, const Transfo
   float inf = std::numeric_limits<float>::max();
   Vector3 mn{inf, inf, inf}, mx{-inf, -inf, -inf};
   bool any = false;
-  collectCorners(child, root->worldToLocalMatrix(), mn, mx, any);
+  collectCornersBelow(child, root->worldToLocalMatrix(), mn, mx, any);
   if (!any) return {};
   return {(mn + mx) * 0.5f, (mx - mn) * 0.5f};
 }

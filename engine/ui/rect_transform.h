@@ -40,6 +40,8 @@ class RectTransform : public Transform {
 
   // The rectangle in this transform's local space (its origin is the pivot).
   Rect rect() const;
+  // The same inside a parent whose rectangle is `parent` (empty when the parent is none).
+  Rect rectWithin(const Rect& parent) const;
   // Sets the size along one axis, keeping the anchors.
   void setSizeWithCurrentAnchors(Axis axis, float size);
 

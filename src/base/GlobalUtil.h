@@ -163,8 +163,13 @@ class GlobalUtil : public GlobalUtilText {
                                             std::string* error = nullptr);
   using RsaKey = std::shared_ptr<evp_pkey_st>;
   // The steps of Encrypt and Decrypt: the keys read field by field, as peers have always
-  // written them. Null when refused; the private reader also says why.
-  static RsaKey CreateRsaProviderFromPublicKey(const std::string& publicKey);
+  // written them. Null when refused, with why. Besides their form, keys must have a modulus of
+  // kRsaMinModulusBits to kRsaMaxModulusBits, an odd public exponent of at least 3 and, in a
+  // private key, no value longer than the modulus.
+  static constexpr size_t kRsaMinModulusBits = 1024;
+  static constexpr size_t kRsaMaxModulusBits = 4096;
+  static RsaKey CreateRsaProviderFromPublicKey(const std::string& publicKey,
+                                               std::string* why = nullptr);
   static RsaKey CreateRsaProviderFromPrivateKey(const std::string& privateKey, std::string& error);
   // Length of the DER INTEGER at the reader, its leading zero bytes stepped over; 0 when the
   // next byte is not an INTEGER tag; -1 when its header runs past the end.

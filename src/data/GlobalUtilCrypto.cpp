@@ -8,12 +8,13 @@
 #include <array>
 #include <cstring>
 #include <set>
+#include <string>
 
-#include "data/BinaryReader.h"
-#include "engine/io/files.h"
 #include "base/EncodingUtil.h"
 #include "base/GlobalUtil.h"
 #include "base/LogUtil.h"
+#include "data/BinaryReader.h"
+#include "engine/io/files.h"
 
 namespace {
 
@@ -111,6 +112,46 @@ bool skipLongHeader(BinaryReader& r, uint8_t tag) {
 bool isZero(std::string_view v) {
   for (char c : v)
     if (c) return false;
+  return true;
+}
+
+// Bits of a big-endian number, leading zero bytes and bits not counted.
+size_t significantBits(std::string_view v) {
+  size_t i = 0;
+  while (i < v.size() && v[i] == 0) ++i;
+  if (i == v.size()) return 0;
+  size_t bits = (v.size() - i) * 8;
+  for (auto top = static_cast<uint8_t>(v[i]); !(top & 0x80); top = static_cast<uint8_t>(top << 1))
+    --bits;
+  return bits;
+}
+
+// What makes a key weak or costly, checked before OpenSSL sees it: a modulus outside the sizes
+// peers use, a public exponent that does not encrypt (1, or even), and private values longer
+// than the modulus, which cost time with every decryption and make no working key.
+bool checkKeyValues(const std::vector<std::string_view>& values, bool isPrivate, std::string& why) {
+  const size_t modulusBits = significantBits(values[0]);
+  if (modulusBits < GlobalUtil::kRsaMinModulusBits ||
+      modulusBits > GlobalUtil::kRsaMaxModulusBits) {
+    why = "the key's modulus has " + std::to_string(modulusBits) + " bits; keys of " +
+          std::to_string(GlobalUtil::kRsaMinModulusBits) + " to " +
+          std::to_string(GlobalUtil::kRsaMaxModulusBits) + " bits are taken";
+    return false;
+  }
+  std::string_view e = values[1];
+  if (significantBits(e) < 2 || !(static_cast<uint8_t>(e.back()) & 1)) {
+    why = "the key's public exponent must be odd and at least 3";
+    return false;
+  }
+  if (!isPrivate) return true;
+  static const char* const kPrivateNames[] = {"private exponent",    "first prime",
+                                              "second prime",        "first CRT exponent",
+                                              "second CRT exponent", "CRT coefficient"};
+  for (size_t i = 2; i < 8; ++i)
+    if (significantBits(values[i]) > modulusBits) {
+      why = std::string("the key's ") + kPrivateNames[i - 2] + " is longer than its modulus";
+      return false;
+    }
   return true;
 }
 
@@ -242,11 +283,16 @@ int GlobalUtil::GetIntegerSize(BinaryReader& binr) {
   return count;
 }
 
-GlobalUtil::RsaKey GlobalUtil::CreateRsaProviderFromPublicKey(const std::string& publicKey) {
+namespace {
+
+GlobalUtil::RsaKey readPublicKey(const std::string& publicKey, std::string& why) {
   static const uint8_t kRsaOid[15] = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
                                       0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00};
   std::string der;
-  if (!decodeKeyText(publicKey, der)) return nullptr;
+  if (!decodeKeyText(publicKey, der)) {
+    why = "the public key is not Base64 text";
+    return nullptr;
+  }
   BinaryReader r = readerOf(der);
   const uint8_t* oid = nullptr;
   uint8_t unused = 0xFF;
@@ -278,7 +324,23 @@ GlobalUtil::RsaKey GlobalUtil::CreateRsaProviderFromPublicKey(const std::string&
   if (!readView(r, modulusLength, modulus) || !r.ReadByte(tag) || tag != 0x02 ||
       !r.ReadByte(exponentLength) || !readView(r, exponentLength, exponent))
     return nullptr;
-  return makeKey({modulus, exponent}, false);
+  if (!checkKeyValues({modulus, exponent}, false, why)) return nullptr;
+  GlobalUtil::RsaKey key = makeKey({modulus, exponent}, false);
+  if (!key) {
+    ERR_clear_error();
+    why = "the public key's values do not make an RSA key";
+  }
+  return key;
+}
+
+}  // namespace
+
+GlobalUtil::RsaKey GlobalUtil::CreateRsaProviderFromPublicKey(const std::string& publicKey,
+                                                              std::string* why) {
+  std::string reason = "the public key is not an X.509 RSA public key";
+  RsaKey key = readPublicKey(publicKey, reason);
+  if (!key && why) *why = reason;
+  return key;
 }
 
 GlobalUtil::RsaKey GlobalUtil::CreateRsaProviderFromPrivateKey(const std::string& privateKey,
@@ -311,6 +373,7 @@ GlobalUtil::RsaKey GlobalUtil::CreateRsaProviderFromPrivateKey(const std::string
       return nullptr;
     }
   }
+  if (!checkKeyValues(values, true, error)) return nullptr;
   RsaKey key = makeKey(values, true);
   if (!key) {
     ERR_clear_error();
@@ -321,8 +384,9 @@ GlobalUtil::RsaKey GlobalUtil::CreateRsaProviderFromPrivateKey(const std::string
 
 std::optional<std::string> GlobalUtil::Encrypt(const std::string& text,
                                                const std::string& publicKey, std::string* error) {
-  RsaKey key = CreateRsaProviderFromPublicKey(publicKey);
-  if (!key) return fail(error, "the public key was refused");
+  std::string why;
+  RsaKey key = CreateRsaProviderFromPublicKey(publicKey, &why);
+  if (!key) return fail(error, ("the public key was refused: " + why).c_str());
   EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key.get(), nullptr);
   std::string out;
   size_t length = 0;

@@ -1,9 +1,10 @@
 // The binding set "kestrel.render": the rendering effects' components and switches.
 #include <stdexcept>
+#include <string>
 
 #include "engine/core/camera.h"
-#include "engine/script/code_binder.h"
 #include "engine/render/texture.h"
+#include "engine/script/code_binder.h"
 #include "engine/ui/image.h"
 #include "hotfix/ComponentBindings.h"
 #include "render/CameraExtend.h"
@@ -95,7 +96,14 @@ void OpenRenderBindings(lua_State* L) {
   Class<LightningEffect>(L, "LightningEffect", "Component")
       .field("startPos", &LightningEffect::startPos)
       .field("endPos", &LightningEffect::endPos)
-      .field("vertexCount", &LightningEffect::vertexCount)
+      .property(
+          "vertexCount", [](LightningEffect* bolt) { return bolt->vertexCount; },
+          [](LightningEffect* bolt, int count) {
+            if (count < 0 || count > LightningEffect::kMaxVertexCount)
+              throw std::out_of_range(std::to_string(count) + " is not 0 to " +
+                                      std::to_string(LightningEffect::kMaxVertexCount) + " points");
+            bolt->vertexCount = count;
+          })
       .field("noiseRange", &LightningEffect::noiseRange)
       .field("changeSpeed", &LightningEffect::changeSpeed)
       .field("width", &LightningEffect::width)

@@ -8,11 +8,14 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
-#include "engine/render/line_renderer.h"
 #include "engine/core/transform.h"
+#include "engine/render/line_renderer.h"
 
 class LightningEffect : public engine::Component {
  public:
+  // The most points game code may ask for: each is drawn and re-randomised many times a second.
+  static constexpr int kMaxVertexCount = 10000;
+
   engine::Ref<engine::Transform> startPos;
   engine::Ref<engine::Transform> endPos;
   int vertexCount = 10;

@@ -295,6 +295,10 @@ RudpReport RudpClient::interactive(int inputFd, std::ostream& out) {
   std::string pending;
   bool inputEnded = false;
   Clock::time_point endedAt;
+  // Since the last echo, or the line sent when none was waiting: as in run(), a live
+  // connection that echoes nothing for twice the peer time-out ends the session.
+  Clock::time_point waitingSince;
+  const double quietSeconds = 2 * o.peerTimeoutSeconds;
   auto send = [&](std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     uint32_t sequence = static_cast<uint32_t>(r.sent++);
@@ -304,6 +308,7 @@ RudpReport RudpClient::interactive(int inputFd, std::ostream& out) {
       enet_packet_destroy(packet);
       return;
     }
+    if (waiting.empty()) waitingSince = Clock::now();
     waiting.emplace(sequence, std::move(line));
     enet_host_flush(c.host.get());
   };
@@ -330,6 +335,13 @@ RudpReport RudpClient::interactive(int inputFd, std::ostream& out) {
       }
     }
     if (inputEnded && waiting.empty()) break;
+    if (!o.unreliable && !waiting.empty() &&
+        Clock::now() - waitingSince > secondsOf(quietSeconds)) {
+      r.missing = static_cast<int>(waiting.size());
+      r.error = "line " + std::to_string(waiting.begin()->first + 1) + " missing: no echo for " +
+                rudpShort(quietSeconds) + " s on a live connection";
+      break;
+    }
     // Unreliable lines may be lost; reliable ones come back unless the connection goes.
     auto patience = secondsOf(o.unreliable ? o.lossSeconds : 2 * o.peerTimeoutSeconds);
     if (inputEnded && Clock::now() - endedAt > patience) {
@@ -351,6 +363,7 @@ RudpReport RudpClient::interactive(int inputFd, std::ostream& out) {
         return;
       }
       ++r.echoed;
+      waitingSince = Clock::now();
       out << "echo " << m.sequence + 1 << ": " << m.payload << " ("
           << rudpShort(static_cast<double>(nowNs() - m.sendTimeNs) / 1e6) << " ms)" << std::endl;
       waiting.erase(it);

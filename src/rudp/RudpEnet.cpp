@@ -36,6 +36,10 @@ ENetHost* RudpEnet::createHost(const engine::UdpEndpoint& bind, size_t peers, st
     return nullptr;
   }
   host->checksum = enet_crc32;
+  // The library takes messages of up to 32 MB, and as much data waiting per peer, by default:
+  // 32 peers could hold a gigabyte. Nothing the sample speaks is longer than a message.
+  host->maximumPacketSize = kMaxMessageBytes;
+  host->maximumWaitingData = kMaxMessageBytes;
   return host;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "RudpMessage.h"
 #include "engine/net/udp.h"
 
 class RudpEnet {
@@ -30,7 +31,12 @@ class RudpEnet {
   RudpEnet(const RudpEnet&) = delete;
   RudpEnet& operator=(const RudpEnet&) = delete;
 
-  // A host bound to `bind` (port 0: a free one) with checksums on; nullptr with `error` set.
+  // The most a host takes in one message, and in data received from one peer and not yet
+  // taken by the program (a message being put together counts whole): a test message's
+  // largest size.
+  static constexpr size_t kMaxMessageBytes = RudpMessage::kMaxSize;
+  // A host bound to `bind` (port 0: a free one) with checksums on and the limits above;
+  // nullptr with `error` set.
   static ENetHost* createHost(const engine::UdpEndpoint& bind, size_t peers, std::string& error);
   static void applyPeerTimeout(ENetPeer* peer, double seconds);
   // True when nothing from `peer` has been acknowledged for `seconds`. The library pings an

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+
+#include "terrain/TileSettings.h"
 
 namespace {
 
@@ -206,6 +209,8 @@ void readSettings(ByteReader& r, Data& d) {
   d.tileTexResolution = r.i32();
   checkRange(r, d.tileTexResolution, 1, TerrainBakeFile::kMaxTileTexResolution,
              "tile texture resolution");
+  if (TileCacheTexels(d.tileTexCount, d.tileTexResolution) > kMaxTileCacheTexels)
+    r.fail(TileCacheRefusal(d.tileTexCount, d.tileTexResolution));
   d.lodSwitchDistance = r.f32("lower-detail distance");
   checkRange(r, d.lodSwitchDistance, 0, 1e9, "lower-detail distance");
   d.tileShadowCaster = r.flag("tile shadow caster");

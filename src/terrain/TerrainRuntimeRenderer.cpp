@@ -52,8 +52,19 @@ void TerrainRuntimeRenderer::InitRenderer() {
                  std::to_string(bindTileSettings.tileTexCount) + " is outside 0 … " +
                  std::to_string(kMaxTileTexCount) + "; " + std::to_string(used.tileTexCount) +
                  " tile texture slots are used");
+  // Settings set by game code are held to the budget baked sets are: above it no cache is made
+  // and tiles are not drawn until the next InitRenderer.
+  const bool cacheFits =
+      used.tileTexResolution >= 1 &&
+      TileCacheTexels(used.tileTexCount, used.tileTexResolution) <= kMaxTileCacheTexels;
+  if (Tile_Batch_Enable && !cacheFits)
+    Log::error("TerrainRuntimeRenderer: " +
+               (used.tileTexResolution < 1
+                    ? "tileTexResolution " + std::to_string(used.tileTexResolution) + " is below 1"
+                    : TileCacheRefusal(used.tileTexCount, used.tileTexResolution)) +
+               "; tiles are not drawn");
   rtData = std::make_unique<RuntimeData>(used);
-  if (Tile_Batch_Enable) {
+  if (Tile_Batch_Enable && cacheFits) {
     BindLightmap();
     CreateTextures();
     rtData->tileBatcher = std::make_unique<TerrainTileBatcher>();

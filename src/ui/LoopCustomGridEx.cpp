@@ -79,7 +79,7 @@ void LoopCustomGridEx::AddLoopCustomGridItem(Vector3 size, bool forward) {
     if (forward)
       x = empty ? 0 : mGrids.back().Right() + delta_x;
     else
-      x = (empty ? -delta_x : mGrids.front().Left() - delta_x) - size.x;
+      x = (empty ? -static_cast<float>(delta_x) : mGrids.front().Left() - delta_x) - size.x;
   }
   auto cell = LoopCustomGridItem::CreateItem({x, y, 0}, size, arrangeType);
   if (forward)

@@ -110,27 +110,28 @@ void LoopGridEx::ResetPosition() {
 }
 
 void LoopGridEx::LayoutPass() {
-  const int n = static_cast<int>(mChild.size());
-  const int c = C();
-  const int lines = (n + c - 1) / c;
-  extents = (Vertical() ? CellY() : CellX()) * lines / 2.0f;
+  const int64_t n = static_cast<int64_t>(mChild.size());
+  const int64_t c = C();
+  const int64_t lines = (n + c - 1) / c;
+  extents = static_cast<float>((Vertical() ? CellY() : CellX()) * lines) / 2.0f;
   if (auto* rt = mRTrans.get()) {
     // A negative length sizes the content as empty.
-    float k = std::max(0.0f, std::ceil(static_cast<float>(maxIndex) / c));
-    float w = Vertical() ? c * CellX() : k * CellX();
-    float h = Vertical() ? k * CellY() : c * CellY();
+    float k = std::max(0.0f, std::ceil(static_cast<float>(maxIndex) / static_cast<float>(c)));
+    float w = Vertical() ? static_cast<float>(c * CellX()) : k * static_cast<float>(CellX());
+    float h = Vertical() ? k * static_cast<float>(CellY()) : static_cast<float>(c * CellY());
     rt->setSizeWithCurrentAnchors(RectTransform::Axis::Horizontal, w);
     rt->setSizeWithCurrentAnchors(RectTransform::Axis::Vertical, h);
   }
   for (int i = 0; i < static_cast<int>(mChild.size()); ++i) {
     Transform* item = Live(i);
     if (!item) continue;
-    int col = Vertical() ? i % c : i / c;
-    int row = Vertical() ? i / c : i % c;
+    const int64_t col = Vertical() ? i % c : i / c;
+    const int64_t row = Vertical() ? i / c : i % c;
     if (!bfixed) {
       float anchoredY = mRTrans ? mRTrans->anchoredPosition().y : 0;
       item->setLocalPosition(
-          {CellX() / 2.0f + col * CellX(), -CellY() / 2.0f - row * CellY() - anchoredY, 0});
+          {static_cast<float>(CellX()) / 2.0f + static_cast<float>(col * CellX()),
+           -static_cast<float>(CellY()) / 2.0f - static_cast<float>(row * CellY()) - anchoredY, 0});
     }
     if (IsValid(i)) {
       Activate(item, true);
@@ -180,31 +181,37 @@ void LoopGridEx::ScrollTo(int index) {
   if (mChild.empty() || !mRTrans) return;
   if (index <= minIndex || index > maxIndex) index = 1;
   const int n = static_cast<int>(mChild.size());
-  const int c = C();
-  const int lines = (n + c - 1) / c;
+  const int64_t c = C();
+  const int64_t lines = (n + c - 1) / c;
   engine::Rect view{};
   if (auto* parent = dynamic_cast<RectTransform*>(mTrans->parent())) view = parent->rect();
-  const long target = static_cast<long>(std::ceil(static_cast<double>(index) / c)) - 1;
+  const int64_t target =
+      static_cast<int64_t>(std::ceil(static_cast<double>(index) / static_cast<double>(c))) - 1;
   // The pool goes over the pool-sized block of lines that holds the target's
   // line. When the pool's last line is partial and lacks the target's column,
   // the pool starts at the target's line instead, so the target is always shown.
-  long start = static_cast<long>(std::floor(static_cast<double>(target) / lines)) * lines;
-  const int column = ((index - 1) % c + c) % c;  // below zero when minIndex is negative
+  int64_t start =
+      static_cast<int64_t>(std::floor(static_cast<double>(target) / static_cast<double>(lines))) *
+      lines;
+  // The remainder is below zero when minIndex is negative.
+  const int64_t column = ((index - int64_t(1)) % c + c) % c;
   if ((target - start) * c + column >= n) start = target;
   const bool vertical = Vertical();
-  const float cell = vertical ? CellY() : CellX();
-  float offset = target * cell;
+  const float cell = static_cast<float>(vertical ? CellY() : CellX());
+  float offset = static_cast<float>(target) * cell;
   const engine::Rect content = mRTrans->rect();
   const float room = vertical ? content.height - view.height : content.width - view.width;
   if (offset > room) offset = room;  // a content shorter than the view keeps a negative offset
   for (int i = 0; i < n; ++i) {
     Transform* item = Live(i);
     if (!item) continue;
-    float along = (start + i / c) * cell;
+    const float along = static_cast<float>(start + i / c) * cell;
+    const float cellX = static_cast<float>(CellX()), cellY = static_cast<float>(CellY());
+    const float across = static_cast<float>((vertical ? CellX() : CellY()) * (i % c));
     if (vertical)
-      item->setLocalPosition({CellX() / 2.0f + CellX() * (i % c), -CellY() / 2.0f - along, 0});
+      item->setLocalPosition({cellX / 2.0f + across, -cellY / 2.0f - along, 0});
     else
-      item->setLocalPosition({CellX() / 2.0f + along, -CellY() / 2.0f - CellY() * (i % c), 0});
+      item->setLocalPosition({cellX / 2.0f + along, -cellY / 2.0f - across, 0});
   }
   mRTrans->setAnchoredPosition(vertical ? engine::Vector2{0, offset} : engine::Vector2{-offset, 0});
   UpdateData = false;

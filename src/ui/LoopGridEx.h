@@ -80,9 +80,11 @@ class LoopGridEx : public engine::Component {
   void onDestroy() override;
 
  private:
-  int C() const { return ConstraintCount > 0 ? ConstraintCount : 1; }
-  int CellX() const { return cell_x > 0 ? cell_x : 1; }
-  int CellY() const { return cell_y > 0 ? cell_y : 1; }
+  // In 64 bits, so that products of cell sizes, counts and places never overflow, whatever the
+  // fields hold.
+  int64_t C() const { return ConstraintCount > 0 ? ConstraintCount : 1; }
+  int64_t CellX() const { return cell_x > 0 ? cell_x : 1; }
+  int64_t CellY() const { return cell_y > 0 ? cell_y : 1; }
   bool Vertical() const { return arrangeType == ArrangeType::Vertical; }
   bool IsValid(std::optional<int> index) const;
   // The pool item, unless it is gone or about to go.

@@ -6,11 +6,13 @@
 #include <openssl/pem.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
-#include "data/BinaryReader.h"
-#include "data_fixture.h"
 #include "base/EncodingUtil.h"
 #include "base/GlobalUtil.h"
+#include "data/BinaryReader.h"
+#include "data_fixture.h"
 
 namespace {
 
@@ -331,4 +333,120 @@ TEST_F(RsaTest, ShortPrivateExponentDecrypts) {
   for (BIGNUM* b : {p, q, n, p1, q1, g, lambda, d, e, dp, dq, qinv}) BN_free(b);
   BN_CTX_free(ctx);
   EVP_PKEY_free(base);
+}
+
+namespace {
+
+std::string bytesOf(const BIGNUM* bn) {
+  std::string v(static_cast<size_t>(BN_num_bytes(bn)), '\0');
+  BN_bn2bin(bn, reinterpret_cast<unsigned char*>(v.data()));
+  return v;
+}
+
+// DER INTEGER of big-endian bytes, with the leading zero a positive number needs.
+std::string derIntegerOf(std::string v) {
+  if (v.empty() || (static_cast<unsigned char>(v[0]) & 0x80)) v.insert(0, 1, '\0');
+  std::string out = "\x02\x82";
+  out += static_cast<char>(v.size() >> 8);
+  out += static_cast<char>(v.size() & 0xFF);
+  return out + v;
+}
+
+// A SEQUENCE (or BIT STRING) header with a two-byte length, as the readers take them.
+std::string longHeader(char tag, size_t length) {
+  return std::string{tag, '\x82', static_cast<char>(length >> 8), static_cast<char>(length)};
+}
+
+std::string publicKeyText(const std::string& n, const std::string& e) {
+  std::string rsa = derIntegerOf(n) + "\x02" + static_cast<char>(e.size()) + e;
+  std::string bits = std::string(1, '\0') + longHeader('\x30', rsa.size()) + rsa;
+  std::string body =
+      std::string("\x30\x0D\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x01\x01\x05\x00", 15) +
+      longHeader('\x03', bits.size()) + bits;
+  return EncodingUtil::Base64Encode(longHeader('\x30', body.size()) + body);
+}
+
+std::string privateKeyText(const std::vector<std::string>& values) {
+  std::string body("\x02\x01\x00", 3);
+  for (const std::string& v : values) body += derIntegerOf(v);
+  return EncodingUtil::Base64Encode(longHeader('\x30', body.size()) + body);
+}
+
+}  // namespace
+
+// Keys that are well formed but weak (the "ciphertext" of e = 1 is the padded text) or costly
+// (a long private exponent costs seconds per decryption) are refused, saying why.
+TEST_F(RsaTest, WeakOrCostlyKeysAreRefusedWithAReason) {
+  EVP_PKEY* base = opensslRead(keys[2048].privatePem, true);
+  ASSERT_TRUE(base);
+  std::vector<std::string> values;
+  for (const char* p : kParams) {
+    BIGNUM* bn = bnOf(base, p);
+    values.push_back(bytesOf(bn));
+    BN_free(bn);
+  }
+  EVP_PKEY_free(base);
+  const std::string n = values[0], e = values[1];
+  {
+    std::string error;
+    ASSERT_TRUE(GlobalUtil::Encrypt("x", publicKeyText(n, e), &error)) << error;
+    ASSERT_TRUE(GlobalUtil::CreateRsaProviderFromPrivateKey(privateKeyText(values), error))
+        << error;
+  }
+  const std::string modulusRange = "bits; keys of 1024 to 4096 bits are taken";
+  const std::string exponentRule = "the key's public exponent must be odd and at least 3";
+  // 1023 and 4097 bits: odd numbers with the top bit where the size says.
+  std::string short1023(128, '\xFF'), long4097(513, '\xFF');
+  short1023[0] = '\x7F';
+  long4097[0] = '\x01';
+  struct PublicCase {
+    const char* what;
+    std::string n, e, reason;
+  };
+  for (const PublicCase& c : {
+           PublicCase{"e = 1", n, "\x01", exponentRule},
+           PublicCase{"e = 2", n, "\x02", exponentRule},
+           PublicCase{"an even e", n, "\x01\x00\x00", exponentRule},
+           PublicCase{"an empty e", n, "", exponentRule},
+           PublicCase{"a 1023-bit modulus", short1023, e, "has 1023 " + modulusRange},
+           PublicCase{"a 4097-bit modulus", long4097, e, "has 4097 " + modulusRange},
+       }) {
+    std::string why, error;
+    EXPECT_FALSE(GlobalUtil::CreateRsaProviderFromPublicKey(publicKeyText(c.n, c.e), &why))
+        << c.what;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << c.what << ": " << why;
+    EXPECT_FALSE(GlobalUtil::Encrypt("secret", publicKeyText(c.n, c.e), &error)) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+  }
+
+  struct PrivateCase {
+    const char* what;
+    size_t index;  // of the value replaced
+    std::string value, reason;
+  };
+  const std::string longer = '\x01' + std::string(n.size(), '\0');
+  for (const PrivateCase& c : {
+           PrivateCase{"e = 1", 1, "\x01", exponentRule},
+           PrivateCase{"a 60,000-byte d", 2, std::string(60000, '\x5A'),
+                       "the key's private exponent is longer than its modulus"},
+           PrivateCase{"d one bit longer", 2, longer,
+                       "the key's private exponent is longer than its modulus"},
+           PrivateCase{"a long first prime", 3, longer, "the key's first prime is longer"},
+           PrivateCase{"a long second prime", 4, longer, "the key's second prime is longer"},
+           PrivateCase{"a long DP", 5, longer, "the key's first CRT exponent is longer"},
+           PrivateCase{"a long DQ", 6, longer, "the key's second CRT exponent is longer"},
+           PrivateCase{"a long InverseQ", 7, longer, "the key's CRT coefficient is longer"},
+           PrivateCase{"a 4097-bit modulus", 0, long4097, "has 4097 " + modulusRange},
+       }) {
+    std::vector<std::string> hostile = values;
+    hostile[c.index] = c.value;
+    std::string error;
+    EXPECT_FALSE(GlobalUtil::CreateRsaProviderFromPrivateKey(privateKeyText(hostile), error))
+        << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    EXPECT_FALSE(GlobalUtil::Decrypt(EncodingUtil::Base64Encode(std::string(256, '\x01')),
+                                     privateKeyText(hostile), &error))
+        << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+  }
 }

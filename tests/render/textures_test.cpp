@@ -1,5 +1,11 @@
 // Render textures and their temporary pool; blits; PNG files.
+#include <zlib.h>
+
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/render/draw.h"
@@ -146,6 +152,62 @@ TEST_F(TexturesTest, PngRoundTripAndUnwritablePath) {
   LogCapture log;
   EXPECT_FALSE(writePng("/nonexistent-folder/x.png", b));
   EXPECT_TRUE(log.contains("writePng: cannot open /nonexistent-folder/x.png"));
+}
+
+// A PNG file of a signature, an IHDR for 8-bit RGBA of the given size, a tiny IDAT and IEND:
+// what a hostile file needs to name any size.
+std::string pngWithHeader(uint32_t width, uint32_t height) {
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    std::string body = type + data;
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+    return be32(uint32_t(data.size())) + body + be32(uint32_t(crc));
+  };
+  std::string ihdr = be32(width) + be32(height) + std::string{8, 6, 0, 0, 0};
+  std::string idat{'\x78', '\x9c', '\x63', '\x00', '\x00', '\x00', '\x01', '\x00', '\x01'};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) +
+         chunk("IEND", "");
+}
+
+TEST(PngLimitsTest, APictureTooLargeIsRefusedBeforeItIsAllocated) {
+  const std::string path = ::testing::TempDir() + "render_hostile.png";
+  const std::string limit = "pixels is more than a picture may hold (16384 a side, 256 MiB)";
+  struct Case {
+    const char* what;
+    uint32_t width, height;
+    const char* logged;
+  };
+  for (const Case& c : {
+           Case{"a 32-bit size that wraps", 100000, 100000, limit.c_str()},
+           Case{"a size that wraps to exactly 4 GiB", 65536, 16384, limit.c_str()},
+           Case{"one pixel too wide", 16385, 1, limit.c_str()},
+           Case{"one pixel too tall", 1, 16385, limit.c_str()},
+           Case{"more bytes than the budget", 8193, 8193, limit.c_str()},
+           Case{"a width past the format", 0x80000000u, 1, "readPng: cannot read"},
+       }) {
+    std::ofstream(path, std::ios::binary) << pngWithHeader(c.width, c.height);
+    LogCapture log;
+    Bitmap out;
+    EXPECT_FALSE(readPng(path, out)) << c.what;
+    EXPECT_TRUE(log.contains(c.logged)) << c.what;
+    EXPECT_TRUE(out.pixels.empty()) << c.what;
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(PngLimitsTest, APictureAtTheLimitsReadsBack) {
+  const std::string path = ::testing::TempDir() + "render_widest.png";
+  for (auto [w, h] : {std::pair{16384, 2}, std::pair{2, 16384}}) {
+    Bitmap wide(w, h, {1, 2, 3, 255});
+    wide.set(w - 1, h - 1, {9, 8, 7, 6});
+    ASSERT_TRUE(writePng(path, wide));
+    Bitmap back;
+    ASSERT_TRUE(readPng(path, back)) << w << " x " << h;
+    EXPECT_EQ(back.pixels, wide.pixels);
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The client's checks against a server that answers wrongly on purpose: each bad echo
 // fails the run with the first bad sequence number and why.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <sstream>
 #include <thread>
 
 #include "rudp/RudpClient.h"
@@ -127,4 +131,27 @@ TEST(Client, EachKindOfBadEchoFailsWithTheFirstBadSequenceNumber) {
     EXPECT_EQ(r.damaged, c.damaged);
     EXPECT_EQ(r.echoed, c.echoed) << r.summary;
   }
+}
+
+// A server that acknowledges every line but echoes none: the interactive client gives up after
+// twice the peer time-out, as a scripted run does, while its input is still open.
+TEST(Client, InteractiveGivesUpOnAServerThatNeverEchoes) {
+  RuleServer server([](uint32_t, const std::string&) { return Echoes{}; });
+  RudpClientOptions o;
+  o.to = {0x7f000001, server.port()};
+  o.peerTimeoutSeconds = 2;  // above the library's half-second pings
+  int input[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::write(input[1], "hello\n", 6), 6);
+  std::ostringstream out;
+  auto session =
+      std::async(std::launch::async, [&] { return RudpClient(o).interactive(input[0], out); });
+  const bool ended = session.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+  ::close(input[1]);  // lets a client that waits for the input's end go, too
+  RudpReport r = session.get();
+  ::close(input[0]);
+  EXPECT_TRUE(ended) << "the client waited on an open input";
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.error, "line 1 missing: no echo for 4 s on a live connection");
+  EXPECT_EQ(r.missing, 1);
 }

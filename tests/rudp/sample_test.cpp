@@ -9,6 +9,8 @@
 #include "engine/net/udp_relay.h"
 #include "rudp/RudpClient.h"
 #include "rudp/RudpEchoServer.h"
+#include "rudp/RudpEnet.h"
+#include "rudp/RudpMessage.h"
 #include "rudp_fixture.h"
 
 using namespace std::chrono_literals;
@@ -139,6 +141,46 @@ TEST(Client, FourAtOnceEachVerified) {
     runs.push_back(std::async(std::launch::async, [o] { return RudpClient(o).run(); }));
   }
   for (auto& run : runs) expectAllInOrder(run.get(), 500);
+}
+
+// Messages of the format's largest size go both ways, however many are sent at once; one byte
+// more is never taken, so a peer cannot make the server hold more than the format allows.
+TEST(EchoServer, TakesMessagesUpToTheFormatsLargestSizeOnly) {
+  Sample sample;
+  RudpClientOptions o = sample.client();
+  o.count = 6;
+  o.window = 6;
+  o.sizes = {RudpMessage::kMaxSize};
+  expectAllInOrder(RudpClient(o).run(), 6);
+
+  // A peer with the library's own limits, which would send 32 MB.
+  RudpEnet library;
+  ENetHost* host = enet_host_create(nullptr, 1, RudpEnet::kChannels, 0, 0);
+  ASSERT_TRUE(host);
+  host->checksum = enet_crc32;
+  ENetAddress to = RudpEnet::addressOf(o.to);
+  ENetPeer* peer = enet_host_connect(host, &to, RudpEnet::kChannels, 0);
+  ENetEvent ev;
+  ASSERT_GT(enet_host_service(host, &ev, 3000), 0);
+  ASSERT_EQ(ev.type, ENET_EVENT_TYPE_CONNECT);
+  auto echoWithin = [&](size_t size, std::chrono::milliseconds wait) {
+    std::string bytes = RudpMessage::generate(0, 0, size);
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    EXPECT_EQ(enet_peer_send(peer, RudpEnet::kReliableChannel, packet), 0);
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (enet_host_service(host, &ev, 10) <= 0) continue;
+      if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+      size_t got = ev.packet->dataLength;
+      enet_packet_destroy(ev.packet);
+      return got;
+    }
+    return size_t(0);
+  };
+  EXPECT_EQ(echoWithin(RudpMessage::kMaxSize, 5s), RudpMessage::kMaxSize);
+  EXPECT_EQ(echoWithin(RudpMessage::kMaxSize + 1, 2s), 0u) << "a message past the format";
+  enet_peer_reset(peer);
+  enet_host_destroy(host);
 }
 
 TEST(Client, NothingListeningIsRefusedFast) {

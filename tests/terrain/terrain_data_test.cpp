@@ -10,10 +10,11 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "engine/core/engine.h"
-#include "engine/io/files.h"
 #include "engine/core/game_object.h"
+#include "engine/io/files.h"
 #include "engine/render/light.h"
 #include "terrain/TerrainBakeFile.h"
 #include "terrain/TerrainDataLoader.h"
@@ -197,6 +198,16 @@ TEST(TerrainBakeFile, RefusesDamagedFilesSayingWhy) {
        "instance position is not a finite number"},
       {"tile texture count above 63", [](Data& d) { d.tileTexCount = 64; }, nullptr,
        "tile texture count"},
+      // Each within its own range, together gigabytes of tile textures.
+      {"63 slots of 2048 texels", [](Data& d) { d.tileTexCount = 63, d.tileTexResolution = 2048; },
+       nullptr,
+       "a tile texture cache of 64 slices of 2048 x 2048 texels is 268435456 texels, above its "
+       "budget of 16777216"},
+      {"4 slots of 2048 texels", [](Data& d) { d.tileTexCount = 4, d.tileTexResolution = 2048; },
+       nullptr, "5 slices of 2048 x 2048"},
+      {"9 slots one texel past the budget",
+       [](Data& d) { d.tileTexCount = 9, d.tileTexResolution = 1296; }, nullptr,
+       "10 slices of 1296 x 1296"},
       {"negative density", [](Data& d) { d.layers[0].settings.density = -1; }, nullptr,
        "layer 0 density"},
       {"zero patch size", [](Data& d) { d.patchSize[1] = 0; }, nullptr,
@@ -239,6 +250,18 @@ TEST(TerrainBakeFile, RefusesDamagedFilesSayingWhy) {
     EXPECT_FALSE(read(bytes, out, error));
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
     EXPECT_EQ(out.seed, 7u) << "a refused file leaves the output as it was";
+  }
+}
+
+TEST(TerrainBakeFile, TileCachesUpToTheBudgetAreTaken) {
+  for (auto [count, resolution] : {std::pair{63, 512}, std::pair{15, 1024}, std::pair{3, 2048},
+                                   std::pair{9, 1295}, std::pair{0, 2048}}) {
+    Data d = smallSet();
+    d.tileTexCount = count;
+    d.tileTexResolution = resolution;
+    Data out;
+    std::string error;
+    EXPECT_TRUE(read(TerrainBakeFile::Write(d), out, error)) << count << " x " << resolution;
   }
 }
 
@@ -406,6 +429,12 @@ TEST(TerrainBakeTool, SameSeedSameBytesAndASoundSet) {
   int code = 0;
   bake("--seed 5 --tiles 0", dir + "/bad.ktrn", &code);
   EXPECT_EQ(code, 2) << "a bad option is a usage error";
+  // The resolution within its range but the tool's slots past the tile cache's budget: refused
+  // as an option rather than baked into a set that does not read back.
+  bake("--seed 5 --tiles 1 --tile-tex-resolution 2048", dir + "/big.ktrn", &code);
+  EXPECT_EQ(code, 2);
+  bake("--seed 5 --tiles 1 --tile-tex-resolution 1295", dir + "/largest.ktrn", &code);
+  EXPECT_EQ(code, 0) << "the largest resolution the budget takes";
   auto check = [](const std::string& path) {
     return WEXITSTATUS(std::system(
         (KL_BINARY_DIR "/tools/terrainbake --check " + path + " >/dev/null 2>&1").c_str()));

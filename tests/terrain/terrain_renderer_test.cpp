@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/terrain.h"
 #include "engine/render/builtin_properties.h"
 #include "engine/render/renderer.h"
-#include "engine/core/terrain.h"
 #include "terrain/TerrainLightmapSetter.h"
 #include "terrain/terrain_fixture.h"
 
@@ -188,6 +188,42 @@ TEST_F(TerrainTest, TileTexCountIsKeptToTheUVTableWithAWarning) {
   EXPECT_EQ(r->bindTilesInfo.TileRenderMat->getVectorArray(Shader::propertyToID("_TileUV_ST_Array"))
                 .size(),
             1u);
+}
+
+// Settings game code sets are held to the budget a baked set is: no gigabytes of cache.
+TEST_F(TerrainTest, ATileCacheAboveItsBudgetIsRefusedWithAnError) {
+  struct Case {
+    int count, resolution;
+    bool made;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {63, 2048, false, "a tile texture cache of 64 slices of 2048 x 2048 texels is 268435456"},
+      {9, 100000, false, "10 slices of 100000 x 100000"},
+      {1000, 2048, false, "64 slices of 2048 x 2048"},  // the count is kept to 63 first
+      {9, 0, false, "tileTexResolution 0 is below 1"},
+      {9, -2048, false, "tileTexResolution -2048 is below 1"},
+      {3, 2048, true, nullptr},
+      {63, 512, true, nullptr},
+  };
+  auto* r = addTerrain();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " x " + std::to_string(c.resolution));
+    LogCapture log;
+    r->bindTileSettings.tileTexCount = c.count;
+    r->bindTileSettings.tileTexResolution = c.resolution;
+    r->InitRenderer();
+    EXPECT_EQ(bool(r->rtData->tileAlbedos), c.made);
+    EXPECT_EQ(bool(r->rtData->tileNormals), c.made);
+    EXPECT_EQ(bool(r->rtData->tileBatcher), c.made);
+    EXPECT_EQ(r->TileCacheRunning(), c.made);
+    if (c.logged) {
+      EXPECT_TRUE(log.contains(c.logged));
+    }
+    // Focus moves and a frame pass a renderer without a cache by.
+    r->OnFocusMove({3, 0, 3});
+    engine_->runFrame();
+  }
 }
 
 TEST_F(TerrainTest, TilesSwitchedOnAfterInitRendererWaitForTheNextOne) {

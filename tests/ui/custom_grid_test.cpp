@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,6 +82,8 @@ TEST_F(CustomGridTest, AddingAtEitherEnd) {
       {Arrange::Horizontal, 10, 3, {{80, true}, {50, true}}, {{0, 3}, {90, 3}}},
       {Arrange::Horizontal, 10, 3, {{80, false}}, {{-90, 3}}},
       {Arrange::Horizontal, 10, 3, {{80, true}, {50, false}}, {{-60, 3}, {0, 3}}},
+      // The most negative gap: the first cell before the start lies that far to the right.
+      {Arrange::Horizontal, INT32_MIN, 3, {{80, false}}, {{2147483648.0f - 80, 3}}},
   };
   for (auto& c : cases) {
     grid->mGrids.clear();
@@ -95,6 +98,9 @@ TEST_F(CustomGridTest, AddingAtEitherEnd) {
       EXPECT_EQ(cell.type, c.arrange);
     }
   }
+  grid->mGrids.clear();
+  grid->delta_x = 10;
+  for (auto& a : cases[5].adds) grid->AddLoopCustomGridItem({a.size, a.size, 0}, a.forward);
   auto& cell = grid->mGrids[0];  // 50 x 50 at (-60, 3)
   EXPECT_EQ(cell.board[0], (Vector3{-60, 3, 0}));
   EXPECT_EQ(cell.board[1], (Vector3{-10, 3, 0}));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 
 #include "engine/core/log.h"
 #include "loop_grid_fixture.h"
@@ -198,6 +200,55 @@ TEST_F(LoopGridFixture, BadSettingsLaterStillCountAsOne) {
   std::string why;
   EXPECT_TRUE(activeByIndex(items, why)) << why;
   EXPECT_EQ(content->rect().height, 50);  // 50 rows of one unit
+}
+
+// Cell sizes and counts as large as an int holds: the content's size and every item's place
+// are the products they stand for, never a wrapped int.
+TEST_F(LoopGridFixture, CellsAndCountsAtTheIntLimitPlaceItemsInOrder) {
+  const int most = std::numeric_limits<int>::max();
+  struct Case {
+    bool vertical;
+    int constraint, cellX, cellY;
+  } cases[] = {
+      {true, most, most, most}, {false, most, most, most}, {true, most, most, 1},
+      {false, most, 1, most},   {true, 2, most, most},     {false, 2, most, most},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.vertical ? "vertical " : "horizontal ") +
+                 std::to_string(c.constraint) + " of " + std::to_string(c.cellX) + " x " +
+                 std::to_string(c.cellY));
+    makeGrid(4, c.constraint, most, c.vertical);
+    grid->cell_x = c.cellX;
+    grid->cell_y = c.cellY;
+    // Along the constraint first, then across lines, as the pool's places run.
+    auto inOrder = [&](const char* when) {
+      const double across = double(c.constraint) * (c.vertical ? c.cellX : c.cellY);
+      const double lines = std::ceil(double(most) / c.constraint);
+      const double along = lines * (c.vertical ? c.cellY : c.cellX);
+      EXPECT_NEAR(content->rect().width / (c.vertical ? across : along), 1.0, 1e-6) << when;
+      EXPECT_NEAR(content->rect().height / (c.vertical ? along : across), 1.0, 1e-6) << when;
+      for (int i = 1; i < 4; ++i) {
+        Vector3 before = content->child(i - 1)->localPosition();
+        Vector3 at = content->child(i)->localPosition();
+        const bool sameLine = i % std::min(c.constraint, 4) != 0;
+        // In a vertical grid a line runs right, the next line lies below; a horizontal grid's
+        // line runs down and the next lies to the right.
+        if (c.vertical == sameLine)
+          EXPECT_GT(at.x, before.x) << when << " item " << i;
+        else
+          EXPECT_LT(at.y, before.y) << when << " item " << i;
+      }
+      std::map<int, GameObject*> items;
+      std::string why;
+      EXPECT_TRUE(activeByIndex(items, why)) << when << ": " << why;
+    };
+    grid->RePosition();
+    inOrder("laid out");
+    grid->ScrollTo(most);
+    grid->ScrollTo(3);
+    inOrder("scrolled");
+    clearGrid();
+  }
 }
 
 TEST_F(LoopGridFixture, NegativeLengthSizesTheContentAsEmpty) {

@@ -8,6 +8,7 @@
 #include "common/tool_usage.h"
 #include "engine/io/files.h"
 #include "terrain/TerrainBakeFile.h"
+#include "terrain/TileSettings.h"
 #include "terrain_generator.h"
 
 namespace {
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
       o.lightmapSize = static_cast<int>(n);
     } else if (a == "--tile-tex-resolution") {
       ok = parseInt(v, 1, TerrainBakeFile::kMaxTileTexResolution, n);
+      if (ok && TileCacheTexels(terrainbake::kTileTexSlots, n) > kMaxTileCacheTexels)
+        return usage(TileCacheRefusal(terrainbake::kTileTexSlots, n) + " (--tile-tex-resolution " +
+                     v + ")");
       o.tileTexResolution = static_cast<int>(n);
     } else if (a == "--patches-per-tile") {
       ok = parseInt(v, 1, 64, n);

@@ -399,7 +399,7 @@ TerrainBakeData Generate(const GeneratorOptions& o) {
   d.tileSize = n;
   d.lightmapIndex = 0;
   d.lightmapScaleOffset = {1, 1, 0, 0};
-  d.tileTexCount = 9;
+  d.tileTexCount = kTileTexSlots;
   d.tileTexResolution = o.tileTexResolution;
   d.lodSwitchDistance = o.tileMetres * 1.5f;
 

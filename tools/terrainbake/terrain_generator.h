@@ -10,6 +10,9 @@
 
 namespace terrainbake {
 
+// Tile texture slots of every baked set (the renderer's default).
+constexpr int kTileTexSlots = 9;
+
 struct GeneratorOptions {
   uint32_t seed = 1;
   int tiles = 8;            // per side

@@ -53,6 +53,17 @@ test("reflection, lightning and helper components take their fields", function()
   expectEq(refl.mCullingMask, 7)
   expectError(function() refl.mCullingMask = -1 end, "integer out of range")
   local bolt = go:AddComponent("LightningEffect", {vertexCount = 12, startPos = a, endPos = b.transform})
+  -- Points are allocated and redrawn every frame: counts past the bound are refused.
+  for _, count in ipairs({2147483647, 100000000, 10001, -1}) do
+    expectError(function() bolt.vertexCount = count end,
+                "LightningEffect.vertexCount: " .. count .. " is not 0 to 10000 points")
+  end
+  expectEq(bolt.vertexCount, 12, "a refused count leaves the bolt as it was")
+  expectError(function() go:AddComponent("LightningEffect", {vertexCount = 2147483647}) end,
+              "LightningEffect.vertexCount: 2147483647 is not 0 to 10000 points")
+  bolt.vertexCount = 10000
+  Test.runFrame()
+  bolt.vertexCount = 12
   expectEq(bolt.startPos, a.transform, "an object passes for its transform")
   local group = go:AddComponent("LightningEffectGroup")
   group:SetLink(a.transform, b.transform)

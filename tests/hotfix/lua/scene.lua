@@ -64,6 +64,30 @@ test("components are found by name; a transform is never added", function()
   Test.runFrame()
 end)
 
+test("a hierarchy nested deeper than the host's stack is walked, moved and destroyed", function()
+  local root = GameObject.Create("DeepRoot")
+  local at = root
+  for i = 1, 100000 do
+    at = GameObject.Create("Level", at.transform)
+    at.transform:SetLocalPosition(1, 0, 0)
+  end
+  at.name = "DeepLeaf"
+  root:SetActive(false)
+  expectEq(at.activeInHierarchy, false, "switched off from the top")
+  root:SetActive(true)
+  expectEq(GameObject.Find("DeepLeaf"), at, "found by name")
+  local x = at.transform:GetPosition()
+  expectEq(x, 100000, "the world position adds every level")
+  local ui = GameObject.CreateUI("DeepUI")
+  local rect = ui
+  for i = 1, 100000 do rect = GameObject.CreateUI("Level", rect.transform) end
+  expectEq(rect.transform.anchoredPosition.x, 0, "a rectangle measured through every level")
+  root.transform:SetParent(ui.transform)
+  GameObject.Destroy(ui)
+  Test.runFrame()
+  expectEq(GameObject.Find("DeepLeaf"), nil, "gone with its root")
+end)
+
 test("arguments of the wrong kind or count name the function and the argument", function()
   local go = GameObject.Create("Args")
   local t = go.transform
