@@ -144,7 +144,7 @@ TEST(ShowcaseE2E, TheSettingsPanelSwitchesQualityAndTheNextStartKeepsTheChoice) 
         "settings: quality 2 High: FXAA on, bloom on, vignette on, grass on, reflection on"})
     EXPECT_TRUE(first.logHas(line)) << line << "\n" << first.log;
   EXPECT_TRUE(
-      first.logHas("settings: panel on the anchors S_RT and S_LT; notch false, offset 0.0 px, "
+      first.logHas("settings: panel on the anchors S_RT and S_LB; notch false, offset 0.0 px, "
                    "top row at y 0.0"))
       << first.log;
   EXPECT_NE(first.out.find("[platform] screenshot quality-2.png"), std::string::npos) << first.out;
@@ -158,7 +158,7 @@ TEST(ShowcaseE2E, TheSettingsPanelSwitchesQualityAndTheNextStartKeepsTheChoice) 
   ASSERT_EQ(second.exitCode, 0) << second.describe();
   EXPECT_TRUE(second.logHas("settings: stored quality 2 (High)")) << second.log;
   EXPECT_TRUE(
-      second.logHas("settings: panel on the anchors S_RT and S_LT; notch true, offset 60.0 "
+      second.logHas("settings: panel on the anchors S_RT and S_LB; notch true, offset 60.0 "
                     "px, top row at y -60.0"))
       << second.log;
 }

@@ -111,9 +111,10 @@ local function build()
     UIEvtListener.Get(button).onClick = function() SettingsPanel.Select(q) end
     panel.buttons[q] = button
   end
-  local status = pinned("Quality Status", canvas.transform, { x = 0, y = 1 }, 620, 44, "S_LT")
-  panel.status = text(status, "", 20)
-  say("panel on the anchors S_RT and S_LT; notch " .. tostring(SDEFINE.GetNotch()) ..
+  -- Bottom left, clear of the hero list, which the notch does not move.
+  local status = pinned("Quality Status", canvas.transform, { x = 0, y = 0 }, 500, 40, "S_LB")
+  panel.status = text(status, "", 16)
+  say("panel on the anchors S_RT and S_LB; notch " .. tostring(SDEFINE.GetNotch()) ..
       ", offset " .. SDEFINE.OFFSET .. " px, top row at y " .. bar.transform.anchoredPosition.y)
 end
 
