@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/render/bitmap.h"
@@ -24,27 +25,18 @@ bool writePng(const std::string& path, const Bitmap& image) {
     Log::error("writePng: empty image for " + path);
     return false;
   }
+  std::vector<uint8_t> bytes;
+  if (!encodePng(image, bytes)) {
+    Log::error("writePng: cannot write " + path);
+    return false;
+  }
   File f(std::fopen(path.c_str(), "wb"));
   if (!f) {
     Log::error("writePng: cannot open " + path + " for writing");
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    Log::error("writePng: cannot write " + path);
-    return false;
-  }
-  png_init_io(png, f.get());
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < image.height; ++y)
-    png_write_row(png, const_cast<png_bytep>(&image.pixels[size_t(y) * image.width * 4]));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(f.get()) != 0 || std::ferror(f.get())) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() ||
+      std::fflush(f.get()) != 0 || std::ferror(f.get())) {
     Log::error("writePng: cannot write " + path);
     return false;
   }
