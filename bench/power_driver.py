@@ -71,6 +71,25 @@ class Tree:
             replace_file(path, json.dumps(data))
 
 
+def failure_class(problems, dropped):
+    """A short name for what went wrong, so that states failing for one reason are
+    counted together."""
+    if all("QelTempFirstZipRelease" in p and "after a finished install" in p for p in problems):
+        return "saved-place-kept"
+    missing = [p[len("missing "):] for p in problems if p.startswith("missing ")]
+    if missing:
+        lost_folders = {d.path.partition("/")[2] for d in dropped if not isinstance(d, tuple) and d.op == "M"}
+        if any(any(m.startswith(f + "/") for f in lost_folders) for m in missing):
+            return "folder-not-durable"
+        return "file-missing"
+    for key, name in (("wrong content", "wrong-bytes"), ("holds", "version-file"), ("crashed", "crash"),
+                      ("hung", "hang"), ("quit", "quit"), ("no game", "no-game"), ("second start", "second-start"),
+                      ("outside", "outside"), ("prefs", "prefs")):
+        if any(key in p for p in problems):
+            return name
+    return "other"
+
+
 class Start:
     def __init__(self):
         self.exit = None
@@ -277,7 +296,9 @@ class Power:
         dropped, holes = rec.build(cut, model, rng, persistent)
         label = rec.stage_at(cut)
         result = {"name": name, "model": model, "variant": variant, "cut": cut, "where": rec.describe(cut),
-                  "dropped": dropped, "holes": sorted(holes), "dialogs": [], "problems": [], "starts": 0}
+                  # SQLite rebuilds its shared-memory index on the next open: its writes are
+                  # counted but not listed.
+                  "dropped": sorted((rec.text(d) for d in dropped), key=lambda t: "-shm @" in t), "holes": sorted(holes), "dialogs": [], "problems": [], "starts": 0}
         shutil.copytree(persistent, os.path.join(where, "crash"), symlinks=True)
         problems = result["problems"]
         finished = False
@@ -312,6 +333,7 @@ class Power:
         # stricter than the file systems we ship on (torn content), information only.
         torn = holes and problems and all(p.startswith("wrong content") for p in problems)
         result["info"] = bool(torn)
+        result["class"] = failure_class(problems, dropped) if problems else None
         if not problems or (not self.args.keep):
             shutil.rmtree(where, ignore_errors=True)
         return result
@@ -342,7 +364,7 @@ class Power:
 
     def report(self, r):
         kind = "INFO" if r["info"] else "FAILED"
-        print("%s %s: cut %s" % (kind, r["name"], r["where"]))
+        print("%s %s [%s]: cut %s" % (kind, r["name"], r["class"], r["where"]))
         print("    %d operations dropped%s%s" % (len(r["dropped"]), ": " if r["dropped"] else "",
                                                 "; ".join(r["dropped"][:6])))
         if r["holes"]:
@@ -364,8 +386,12 @@ class Power:
                     key = n if c is None else "%s[%d]" % (n, c)
                     dialogs[key] = dialogs.get(key, 0) + 1
             starts = sum(r["starts"] for r in rs)
-            print("power %s: states=%d converged=%d failed=%d info=%d | starts %d | dialogs %s" % (
+            classes = {}
+            for r in failed:
+                classes[r["class"]] = classes.get(r["class"], 0) + 1
+            print("power %s: states=%d converged=%d failed=%d info=%d | starts %d | failures %s | dialogs %s" % (
                 name, len(rs), len(rs) - len(failed) - len(info), len(failed), len(info), starts,
+                ",".join("%s:%d" % kv for kv in sorted(classes.items())) or "-",
                 ",".join("%s:%d" % kv for kv in sorted(dialogs.items())) or "-"), flush=True)
             bad = bad or bool(failed)
         return 1 if bad else 0

@@ -293,8 +293,8 @@ class Recording:
                             lost_end = (e.off,)
             contents[node] = buf
         self._write(names, contents, out_dir)
-        return [self._text(d) for d in sorted(dropped, key=lambda d: d[0].seq if isinstance(d, tuple) else d.seq)], \
-            {self.path_of.get(n, "?") for n in holes}
+        dropped.sort(key=lambda d: d[0].seq if isinstance(d, tuple) else d.seq)
+        return dropped, {self.path_of.get(n, "?") for n in holes}
 
     def _apply(self, buf, e, part=None):
         if e.op == "W":
@@ -331,7 +331,7 @@ class Recording:
                 with open(full, "wb") as f:
                     f.write(contents.get(node, b""))
 
-    def _text(self, d):
+    def text(self, d):
         part = None
         if isinstance(d, tuple):
             d, part = d
@@ -363,4 +363,4 @@ if __name__ == "__main__":
     rec = Recording(sys.argv[2:-1], ["A"] * (len(sys.argv) - 3), int(sys.argv[1]))
     print(len(rec.events), "events,", len(rec.sync_cuts()) // 2, "syncs")
     d, h = rec.build(len(rec.events) // 2, "weak", random.Random(1), sys.argv[-1])
-    print(len(d), "dropped", d[:5], h)
+    print(len(d), "dropped", [rec.text(x) for x in d[:5]], h)
