@@ -124,7 +124,7 @@ class Power:
 
     # ---- one start of the player ---------------------------------------------------
 
-    def start(self, persistent, label, seconds=60.0, throttled=False, record=None, no_syncfs=False):
+    def start(self, persistent, label, seconds=60.0, throttled=False, record=None, no_syncfs=False, watch=False):
         with self.lock:
             self.counter += 1
             tag = "start%05d" % self.counter
@@ -143,19 +143,33 @@ class Power:
                        KL_REC_OUTSIDE=outside, KL_REC_NO_SYNCFS="1" if no_syncfs else "0")
         s = Start()
         s.tag, s.log = tag, log
+        begin = time.time()
+        s.release = []  # times from the start at which the base release was seen
         with open(os.path.join(self.logs, tag + ".out"), "w") as out:
-            try:
-                p = subprocess.run(cmd, stdout=out, stderr=subprocess.STDOUT, env=env, timeout=seconds + 20)
-                s.exit = p.returncode
-            except subprocess.TimeoutExpired:
-                s.timed_out = True
+            p = subprocess.Popen(cmd, stdout=out, stderr=subprocess.STDOUT, env=env)
+            history = set()
+            while p.poll() is None:
+                now = time.time() - begin
+                if now > seconds + 20:
+                    s.timed_out = True
+                    p.kill()
+                    break
+                if watch:
+                    ph = self.soak.phase(persistent, label, history)
+                    history.add(ph)
+                    if ph == "base-release":
+                        s.release.append(now)
+                time.sleep(0.01 if watch else 0.02)
+            p.wait()
+            s.exit = None if s.timed_out else p.returncode
         text = (soak_driver.Soak.read(log) or b"").decode("utf-8", "replace")
         m = soak_driver.GAMEMAIN.search(text)
         s.logic = m.group(1) if m else None
         s.dialogs = self.soak.dialogs_of(trace)
         s.outside = [l for l in (soak_driver.Soak.read(outside) or b"").decode("utf-8", "replace").splitlines()
                      if l.strip()]
-        self.say("%s %s exit=%s logic=%s dialogs=%s" % (tag, label, s.exit, s.logic, s.dialogs))
+        self.say("%s %s exit=%s logic=%s dialogs=%s %.2fs" % (tag, label, s.exit, s.logic, s.dialogs,
+                                                           time.time() - begin))
         return s
 
     # ---- the recording -----------------------------------------------------------------
@@ -200,49 +214,50 @@ class Power:
             return 0
         return max([v for k, v in rows if k.endswith("QelTempFirstZipReleaseSeekIndex")] or [0])
 
-    def record(self, no_syncfs):
-        """Records the timeline; returns the Recording."""
+    def record(self, no_syncfs, window):
+        """Records the timeline on throttled servers; returns the Recording."""
         name = "nosyncfs" if no_syncfs else "syncfs"
-        for tree in self.trees.values():
-            tree.server.faults(["prefix=/pack,throttle=%d" % self.args.throttle])
-        try:
-            first, last = self.release_window()
-            # The time limit is searched for: the same start takes a little longer or
-            # shorter from run to run.
-            lo, hi = first, last + 1.0
-            for attempt in range(8):
-                persistent = os.path.join(self.work, "rec-" + name)
-                shutil.rmtree(persistent, ignore_errors=True)
-                os.makedirs(persistent)
-                root_ino = os.stat(persistent).st_ino
-                prefixes = [os.path.join(self.work, "%s-%d" % (name, i)) for i in range(3)]
-                limit = (lo + hi) / 2
-                s = self.start(persistent, "A", seconds=limit, throttled=True, record=prefixes[0],
-                               no_syncfs=no_syncfs)
-                place = self.saved_place(persistent)
-                done = os.path.exists(os.path.join(self.soak.res_root(persistent), "firstzipversion.dis"))
-                self.say("recording %s: first start stopped after %.2fs, saved place %d, base done %s" % (
-                    name, limit, place, done))
-                if place > 0 and not done and s.logic is None:
-                    break
-                if done or s.logic is not None:
-                    hi = limit
-                else:
-                    lo = limit
+        first, last = window
+        # The time limit is searched for: the same start takes a little longer or
+        # shorter from run to run, so each try aims from where the last one saw the
+        # release begin, or from how much of the pack it still lacked.
+        limit = (first + last) / 2
+        width = last - first
+        for attempt in range(8):
+            persistent = os.path.join(self.work, "rec-" + name)
+            shutil.rmtree(persistent, ignore_errors=True)
+            os.makedirs(persistent)
+            root_ino = os.stat(persistent).st_ino
+            prefixes = [os.path.join(self.work, "%s-%d" % (name, i)) for i in range(3)]
+            s = self.start(persistent, "A", seconds=limit, throttled=True, record=prefixes[0],
+                           no_syncfs=no_syncfs, watch=True)
+            place = self.saved_place(persistent)
+            done = os.path.exists(os.path.join(self.soak.res_root(persistent), "firstzipversion.dis"))
+            self.say("recording %s: first start stopped after %.2fs, saved place %d, base done %s" % (
+                name, limit, place, done))
+            if place > 0 and not done and s.logic is None:
+                break
+            if s.release and done:
+                limit = s.release[0] + width * 0.3
+            elif s.release:
+                # Stopped while the finished download was still being flushed.
+                limit += width * 0.25
             else:
-                raise RuntimeError("no start stopped inside the base release (saved place %d)" % place)
-            for i, label in ((1, "A"), (2, "B")):
-                s = self.start(persistent, label, throttled=True, record=prefixes[i], no_syncfs=no_syncfs)
-                want = self.soak.expected[label]["logic"]
-                if s.exit != 0 or s.logic != want:
-                    raise RuntimeError("recorded start %d ended with exit %s logic %s (log %s)" % (
-                        i + 1, s.exit, s.logic, s.log))
-            problems = self.check_installed(persistent, "B")
-            if problems:
-                raise RuntimeError("the recorded install is wrong: " + "; ".join(problems[:4]))
-        finally:
-            for tree in self.trees.values():
-                tree.server.clear()
+                chunks = os.path.join(self.soak.res_root(persistent), "TempFirstZabFile")
+                held = sum(os.path.getsize(os.path.join(chunks, c)) for c in os.listdir(chunks)) \
+                    if os.path.isdir(chunks) else 0
+                limit += (self.soak.content["base"]["size"] - held) / self.args.throttle + width * 0.4
+        else:
+            raise RuntimeError("no start stopped inside the base release (saved place %d)" % place)
+        for i, label in ((1, "A"), (2, "B")):
+            s = self.start(persistent, label, throttled=True, record=prefixes[i], no_syncfs=no_syncfs)
+            want = self.soak.expected[label]["logic"]
+            if s.exit != 0 or s.logic != want:
+                raise RuntimeError("recorded start %d ended with exit %s logic %s (log %s)" % (
+                    i + 1, s.exit, s.logic, s.log))
+        problems = self.check_installed(persistent, "B")
+        if problems:
+            raise RuntimeError("the recorded install is wrong: " + "; ".join(problems[:4]))
         rec = power_model.Recording(prefixes, ["A", "A", "B"], root_ino)
         print("power: recorded %s: %d events, %d syncs, %d bytes written, saved place %d" % (
             name, len(rec.events), len(rec.sync_cuts()) // 2, sum(len(d) for d in rec.data), place), flush=True)
@@ -342,9 +357,17 @@ class Power:
         variants = [v for v in self.args.syncfs.split(",")]
         models = self.args.models.split(",")
         combos = [(v, m) for v in variants for m in models]
-        recordings = {}
-        for v in variants:
-            recordings[v] = self.record(no_syncfs=(v == "off"))
+        # Both recordings run at once: their starts mostly wait for the throttled servers.
+        for tree in self.trees.values():
+            tree.server.faults(["prefix=/pack,throttle=%d" % self.args.throttle])
+        try:
+            window = self.release_window()
+            with concurrent.futures.ThreadPoolExecutor(max_workers=len(variants)) as pool:
+                futures = {v: pool.submit(self.record, v == "off", window) for v in variants}
+                recordings = {v: f.result() for v, f in futures.items()}
+        finally:
+            for tree in self.trees.values():
+                tree.server.clear()
         jobs = []
         per = max(1, -(-self.args.states // len(combos)))
         for v, m in combos:
@@ -424,6 +447,10 @@ def main():
     p = Power(args)
     try:
         return p.run()
+    except RuntimeError as e:
+        # The recording itself went wrong: no state was judged.
+        print("power: %s" % e, file=sys.stderr)
+        return 2
     finally:
         p.stop()
 

@@ -46,7 +46,7 @@ class Recording:
         self.root_ino = root_ino
         self.events = []
         self.data = []
-        self.path_of = {}  # node -> its last name, for reports
+        self.path_of = {0: "the folder"}  # node -> its last name, for reports
         self.is_dir = {}
         self.stage_starts = []
         for part, prefix in enumerate(prefixes):
