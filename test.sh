@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a normal build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, with a short crash and fault soak of
-# the whole update path, a short power-cut soak and a clang reading of every source in between. Pass --quick to skip
-# the sanitizer run.
+# the whole update path, a short power-cut soak and a clang reading of every source in
+# between. Pass --quick to skip the sanitizer run.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/bootstrap.sh

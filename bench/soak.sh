@@ -5,6 +5,7 @@
 #                      [--kill-installs N] [--fault-installs N] [--nginx-installs N]
 #        bench/soak.sh --power [--states N] [--models ordered,weak] [--syncfs on,off]
 #                      [--build DIR] [--seed N] [--jobs N] [--files N] [--keep] [--verbose]
+#                      [--strace-check]
 # See docs/soak.md. Exit code 0 when every scenario found 0 mismatches and 0 stalls
 # (--power: when every crash state converged).
 set -euo pipefail
@@ -19,7 +20,7 @@ seed=$(date +%s)
 kill_installs="" fault_installs="" nginx_installs=""
 jobs=1
 scenarios=kill,fault,nginx,disk
-power=0 states=40 models=ordered,weak syncfs=on,off files_given=""
+power=0 strace_check=0 states=40 models=ordered,weak syncfs=on,off files_given=""
 while [[ $# -gt 0 ]]; do
   case $1 in
     --short) mode=short ;;
@@ -32,13 +33,14 @@ while [[ $# -gt 0 ]]; do
     --jobs) jobs=$2; shift ;;
     --files) files=$2; files_given=1; shift ;;
     --power) power=1 ;;
+    --strace-check) strace_check=1 ;;
     --states) states=$2; shift ;;
     --models) models=$2; shift ;;
     --syncfs) syncfs=$2; shift ;;
     --kill-installs) kill_installs=$2; shift ;;
     --fault-installs) fault_installs=$2; shift ;;
     --nginx-installs) nginx_installs=$2; shift ;;
-    -h|--help) sed -n 2,8p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,9p "$0"; exit 0 ;;
     *) echo "soak: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -76,6 +78,15 @@ if [[ $power == 1 ]]; then
   # installed again, and a small pack still gives thousands of cut points.
   [[ -z $files_given ]] && files=1000
   python3 "$here/soak_gen.py" "$build/tools" "$src/demo/packaged" "$work/content" --files "$files" --seed "$seed"
+  if [[ $strace_check == 1 ]]; then
+    # The recorder against strace on one install, with syncfs and with it failing.
+    mkdir -p "$work/strace"
+    for flag in "" --no-syncfs; do
+      python3 "$here/power_strace_check.py" --build "$build" --content "$work/content" \
+        --work "$work/strace" --recorder "$work/power_rec.so" $flag || exit 1
+    done
+    exit 0
+  fi
   keep_arg=()
   [[ $keep == 1 ]] && keep_arg=(--keep)
   exec_rc=0
