@@ -346,7 +346,8 @@ class Power:
                 problems += self.quiet_start(persistent, label, os.path.join(where, "quiet"))
         # Wrong bytes only where a dropped write left a hole below a kept one: a model
         # stricter than the file systems we ship on (torn content), information only.
-        torn = holes and problems and all(p.startswith("wrong content") for p in problems)
+        torn = [h for h in holes if not h.startswith(PREFS)]
+        torn = torn and problems and all(p.startswith("wrong content") for p in problems)
         result["info"] = bool(torn)
         result["class"] = failure_class(problems, dropped) if problems else None
         if not problems or (not self.args.keep):
