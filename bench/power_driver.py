@@ -82,7 +82,7 @@ def failure_class(problems, dropped):
         if any(any(m.startswith(f + "/") for f in lost_folders) for m in missing):
             return "folder-not-durable"
         return "file-missing"
-    for key, name in (("wrong content", "wrong-bytes"), ("holds", "version-file"), ("crashed", "crash"),
+    for key, name in (("wrong content", "wrong-bytes"), ("ran logic", "wrong-logic"), ("holds", "version-file"), ("crashed", "crash"),
                       ("hung", "hang"), ("quit", "quit"), ("no game", "no-game"), ("second start", "second-start"),
                       ("outside", "outside"), ("prefs", "prefs")):
         if any(key in p for p in problems):
