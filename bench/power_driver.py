@@ -72,22 +72,26 @@ class Tree:
 
 
 def failure_class(problems, dropped):
-    """A short name for what went wrong, so that states failing for one reason are
-    counted together."""
-    if all("QelTempFirstZipRelease" in p and "after a finished install" in p for p in problems):
-        return "saved-place-kept"
-    missing = [p[len("missing "):] for p in problems if p.startswith("missing ")]
-    if missing:
-        lost_folders = {d.path.partition("/")[2] for d in dropped if not isinstance(d, tuple) and d.op == "M"}
-        if any(any(m.startswith(f + "/") for f in lost_folders) for m in missing):
-            return "folder-not-durable"
-        return "file-missing"
-    for key, name in (("wrong content", "wrong-bytes"), ("ran logic", "wrong-logic"), ("holds", "version-file"), ("crashed", "crash"),
-                      ("hung", "hang"), ("quit", "quit"), ("no game", "no-game"), ("second start", "second-start"),
-                      ("outside", "outside"), ("prefs", "prefs")):
-        if any(key in p for p in problems):
-            return name
-    return "other"
+    """Short names for what went wrong, joined by "+", so that states failing for the
+    same reasons are counted together."""
+    lost_folders = {d.path.partition("/")[2] for d in dropped if not isinstance(d, tuple) and d.op == "M"}
+    names = set()
+    for p in problems:
+        if "QelTempFirstZipRelease" in p and "after a finished install" in p:
+            names.add("saved-place-kept")
+        elif p.startswith("missing "):
+            m = p[len("missing "):]
+            names.add("folder-not-durable" if any(m.startswith(f + "/") for f in lost_folders) else "file-missing")
+        else:
+            for key, name in (("wrong content", "wrong-bytes"), ("ran logic", "wrong-logic"), ("holds", "version-file"),
+                              ("crashed", "crash"), ("hung", "hang"), ("quit", "quit"), ("no game", "no-game"),
+                              ("second start", "second-start"), ("outside", "outside"), ("prefs", "prefs")):
+                if key in p:
+                    names.add(name)
+                    break
+            else:
+                names.add("other")
+    return "+".join(sorted(names))
 
 
 class Start:
@@ -347,10 +351,16 @@ class Power:
         # Wrong bytes only where a dropped write left a hole below a kept one: a model
         # stricter than the file systems we ship on (torn content), information only.
         torn = [h for h in holes if not h.startswith(PREFS)]
-        torn = torn and problems and all(p.startswith("wrong content") for p in problems)
-        result["info"] = bool(torn)
-        result["class"] = failure_class(problems, dropped) if problems else None
-        if not problems or (not self.args.keep):
+        result["torn"] = []
+        if torn:
+            result["torn"] = [p for p in problems if p.startswith("wrong content")]
+            problems[:] = [p for p in problems if not p.startswith("wrong content")]
+        result["info"] = bool(result["torn"]) and not problems
+        if result["info"]:
+            result["class"] = "torn-content"
+        else:
+            result["class"] = failure_class(problems, dropped) if problems else None
+        if not (problems or result["info"]) or not self.args.keep:
             shutil.rmtree(where, ignore_errors=True)
         return result
 
@@ -382,7 +392,7 @@ class Power:
             for f in concurrent.futures.as_completed(futures):
                 r = f.result()
                 results.append(r)
-                if r["problems"]:
+                if r["problems"] or r["info"]:
                     self.report(r)
         return self.summary(results, combos)
 
@@ -393,7 +403,10 @@ class Power:
                                                 "; ".join(r["dropped"][:6])))
         if r["holes"]:
             print("    holes left by dropped writes in: %s" % ", ".join(r["holes"][:4]))
-        print("    after %d starts (dialogs %s): %s" % (r["starts"], r["dialogs"] or "-", "; ".join(r["problems"][:6])))
+        print("    after %d starts (dialogs %s): %s" % (r["starts"], r["dialogs"] or "-",
+                                                      "; ".join((r["problems"] + r["torn"])[:6])))
+        if r["torn"] and r["problems"]:
+            print("    (information: %d files with wrong bytes below holes: %s)" % (len(r["torn"]), r["torn"][0]))
         if self.args.keep:
             print("    kept in %s (the crash state in crash/)" % os.path.join(self.work, "states", r["name"]))
 
