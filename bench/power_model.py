@@ -51,8 +51,8 @@ class Recording:
         self.stage_starts = []
         for part, prefix in enumerate(prefixes):
             size = os.path.getsize(prefix + ".data")
-            f = open(prefix + ".data", "rb")
-            self.data.append(mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) if size else b"")
+            with open(prefix + ".data", "rb") as f:
+                self.data.append(mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) if size else b"")
             self.stage_starts.append(len(self.events))
             self._read(prefix + ".ops", part, stages[part])
         self._resolve()
@@ -273,8 +273,11 @@ class Recording:
                 if keep < len(ops):
                     e = ops[keep]
                     if e.op == "W" and e.len > 1:
-                        part = rng.randint(1, e.len - 1)
-                        self._apply(buf, e, part)
+                        # Any byte: at 0 the write is lost whole, so a file renamed into
+                        # place without a sync can be empty.
+                        part = rng.randint(0, e.len - 1)
+                        if part:
+                            self._apply(buf, e, part)
                         dropped.append((e, part))
                     else:
                         dropped.append(e)
