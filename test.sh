@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a normal build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, with a short crash and fault soak of
-# the whole update path and a clang reading of every source in between. Pass --quick to skip
-# the sanitizer run.
+# the whole update path, a short power-cut soak and a clang reading of every source in
+# between. Pass --quick to skip the sanitizer run.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/bootstrap.sh
@@ -34,6 +34,8 @@ run_suite build
 stage "clang check" python3 scripts/clang_check.py build --jobs "$jobs"
 # The crash and fault soak, short: kills, faulty servers, nginx and a full disk against the real player.
 stage "soak" bench/soak.sh --short --build build
+# Power cuts, short: a few dozen crash states of both models, with and without syncfs.
+stage "power-cut soak" bench/soak.sh --power --states 32 --jobs 2 --build build
 if [[ "${1:-}" != "--quick" ]]; then
   # LeakSanitizer's exit-time scan crashes in its own thread-stopping code ("Tracer caught
   # signal 11") when the GL driver's shader-cache writer thread is still winding down, after

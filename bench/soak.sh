@@ -3,7 +3,11 @@
 # usage: bench/soak.sh [--short | --long] [--build DIR] [--seed N] [--keep] [--verbose]
 #                      [--scenarios kill,fault,nginx,disk] [--files N] [--jobs N]
 #                      [--kill-installs N] [--fault-installs N] [--nginx-installs N]
-# See docs/soak.md. Exit code 0 when every scenario found 0 mismatches and 0 stalls.
+#        bench/soak.sh --power [--states N] [--models ordered,weak] [--syncfs on,off]
+#                      [--build DIR] [--seed N] [--jobs N] [--files N] [--keep] [--verbose]
+#                      [--strace-check]
+# See docs/soak.md. Exit code 0 when every scenario found 0 mismatches and 0 stalls
+# (--power: when every crash state converged).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(dirname "$here")
@@ -16,6 +20,7 @@ seed=$(date +%s)
 kill_installs="" fault_installs="" nginx_installs=""
 jobs=1
 scenarios=kill,fault,nginx,disk
+power=0 strace_check=0 states=40 models=ordered,weak syncfs=on,off files_given=""
 while [[ $# -gt 0 ]]; do
   case $1 in
     --short) mode=short ;;
@@ -26,11 +31,16 @@ while [[ $# -gt 0 ]]; do
     --verbose) driver_args+=(--verbose) ;;
     --scenarios) scenarios=$2; shift ;;
     --jobs) jobs=$2; shift ;;
-    --files) files=$2; shift ;;
+    --files) files=$2; files_given=1; shift ;;
+    --power) power=1 ;;
+    --strace-check) strace_check=1 ;;
+    --states) states=$2; shift ;;
+    --models) models=$2; shift ;;
+    --syncfs) syncfs=$2; shift ;;
     --kill-installs) kill_installs=$2; shift ;;
     --fault-installs) fault_installs=$2; shift ;;
     --nginx-installs) nginx_installs=$2; shift ;;
-    -h|--help) sed -n 2,5p "$0"; exit 0 ;;
+    -h|--help) sed -n 2,9p "$0"; exit 0 ;;
     *) echo "soak: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -60,6 +70,31 @@ cleanup() {
   if [[ $keep == 1 ]]; then echo "soak: kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
+
+if [[ $power == 1 ]]; then
+  # The recorder is built here and preloaded into the player only: nothing links it.
+  cc -O2 -Wall -shared -fPIC -fvisibility=hidden -o "$work/power_rec.so" "$here/power_rec.c" -ldl -lpthread
+  # Fewer, smaller files than the kill soak: every state is written out and
+  # installed again, and a small pack still gives thousands of cut points.
+  [[ -z $files_given ]] && files=1000
+  python3 "$here/soak_gen.py" "$build/tools" "$src/demo/packaged" "$work/content" --files "$files" --seed "$seed"
+  if [[ $strace_check == 1 ]]; then
+    # The recorder against strace on one install, with syncfs and with it failing.
+    mkdir -p "$work/strace"
+    for flag in "" --no-syncfs; do
+      python3 "$here/power_strace_check.py" --build "$build" --content "$work/content" \
+        --work "$work/strace" --recorder "$work/power_rec.so" $flag || exit 1
+    done
+    exit 0
+  fi
+  keep_arg=()
+  [[ $keep == 1 ]] && keep_arg=(--keep)
+  exec_rc=0
+  python3 "$here/power_driver.py" --build "$build" --content "$work/content" --work "$work/run" \
+    --recorder "$work/power_rec.so" --seed "$seed" --states "$states" --models "$models" \
+    --syncfs "$syncfs" --jobs "$jobs" "${keep_arg[@]}" "${driver_args[@]}" || exec_rc=$?
+  exit $exec_rc
+fi
 
 if [[ $jobs -le 1 ]]; then
   python3 "$here/soak_gen.py" "$build/tools" "$src/demo/packaged" "$work/content" --files "$files" --seed "$seed"
