@@ -84,7 +84,7 @@ TEST(GameGuide, EveryCommandRunsAsWritten) {
   writeFile((dir / "guide.sh").string(), scriptOf(blocks, dir.string()));
   // The guide's own first step sets HOME's build on the PATH; the test's build comes first.
   ProcessResult r = runProcess({"/bin/bash", (dir / "guide.sh").string()}, {{"HOME", dir.string()}},
-                               dir.string(), 50);
+                               dir.string(), 150);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitCode, 0) << "--- stdout\n"
                            << r.out << "\n--- stderr\n"

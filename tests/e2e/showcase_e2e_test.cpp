@@ -83,7 +83,10 @@ TEST(ShowcaseE2E, MainIsBuiltWithTheWholeHeroTable) {
 TEST(ShowcaseE2E, ThePictureOfMainIsTakenOnceTheWorldIsDrawn) {
   Site site(testName());
   const std::string screens = site.dir() + "/screens";
-  PlayerResult r = site.run({"--seconds", "35", "--main-seconds", "6", "--screenshot", screens});
+  // Four seconds of "Main" hold the picture (taken at most three seconds in); a whole install
+  // at the showcase's size takes long on two loaded cores, so the limits are wide.
+  PlayerResult r = site.run({"--seconds", "100", "--main-seconds", "4", "--screenshot", screens},
+                            {}, true, 150);
   ASSERT_EQ(r.exitCode, 0) << r.describe();
   EXPECT_EQ(r.out.find("no terrain of Main drawn"), std::string::npos) << r.out;
   std::string main;
@@ -134,8 +137,9 @@ TEST(ShowcaseE2E, TheSettingsPanelSwitchesQualityAndTheNextStartKeepsTheChoice) 
   Site site(testName());
   // The showcase's own screen: a landscape phone without a notch.
   site.setDevice({{"screenWidth", 1280}, {"screenHeight", 720}, {"orientation", "landscapeLeft"}});
-  const std::vector<std::string> steps = {"--main-seconds", "3.4"};
-  PlayerResult first = site.run(steps);
+  // The steps take 3.4 s of "Main"; the install before them may be slow on two loaded cores.
+  const std::vector<std::string> steps = {"--seconds", "60", "--main-seconds", "3.4"};
+  PlayerResult first = site.run(steps, {}, true, 120);
   ASSERT_EQ(first.exitCode, 0) << first.describe();
   for (const char* line :
        {"settings: quality 0 Low: FXAA off, bloom off, vignette off, grass off, reflection off, "
@@ -154,7 +158,7 @@ TEST(ShowcaseE2E, TheSettingsPanelSwitchesQualityAndTheNextStartKeepsTheChoice) 
                   {"screenHeight", 720},
                   {"orientation", "landscapeLeft"},
                   {"safeArea", {0, 0, 1280, 660}}});
-  PlayerResult second = site.run({"--main-seconds", "1"});
+  PlayerResult second = site.run({"--seconds", "60", "--main-seconds", "1"}, {}, true, 120);
   ASSERT_EQ(second.exitCode, 0) << second.describe();
   EXPECT_TRUE(second.logHas("settings: stored quality 2 (High)")) << second.log;
   EXPECT_TRUE(

@@ -186,7 +186,7 @@ std::vector<engine::CdnRequestRecord> Site::requestsFor(const std::string& suffi
 
 PlayerResult Site::run(const std::vector<std::string>& args,
                        const std::vector<std::pair<std::string, std::string>>& env,
-                       bool unthrottled) {
+                       bool unthrottled, int killAfterSeconds) {
   std::string scratch = dir_ + "/run" + std::to_string(++runs_);
   fs::create_directories(scratch);
   std::vector<std::string> argv = {binary("player/player"),
@@ -208,7 +208,7 @@ PlayerResult Site::run(const std::vector<std::string>& args,
   if (!device_.empty()) argv.insert(argv.end(), {"--device", device_});
   argv.insert(argv.end(), args.begin(), args.end());
   PlayerResult result;
-  static_cast<ProcessResult&>(result) = runProcess(argv, env, scratch, 40);
+  static_cast<ProcessResult&>(result) = runProcess(argv, env, scratch, killAfterSeconds);
   result.log = readFile(scratch + "/player.log");
   result.trace = parseTrace(readFile(scratch + "/ui-trace.txt"));
   return result;

@@ -76,10 +76,11 @@ class Site {
 
   // Runs the player once; `args` come after the defaults and override them
   // (the defaults: 10 s limit, 0.2 s of game, dialogs confirmed after 0.1 s, and unthrottled
-  // frames unless `unthrottled` is false).
+  // frames unless `unthrottled` is false). A player still running after `killAfterSeconds`
+  // is killed (exit code -1).
   PlayerResult run(const std::vector<std::string>& args = {},
                    const std::vector<std::pair<std::string, std::string>>& env = {},
-                   bool unthrottled = true);
+                   bool unthrottled = true, int killAfterSeconds = 40);
 
   // The code package `file` of code version `version`, made of one text asset and signed
   // with the demo's key.
