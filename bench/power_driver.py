@@ -34,14 +34,6 @@ PLAYER_OPTIONS = ["--seconds", "60", "--auto-ok", "40", "--auto-ok-delay", "0.05
 PREFS = "prefs.sqlite"
 
 
-def replace_file(path, text):
-    # The trees are hard-linked copies: a file is replaced, never written through.
-    if os.path.exists(path):
-        os.unlink(path)
-    with open(path, "w") as f:
-        f.write(text)
-
-
 class Tree:
     """A copy of the CDN tree and the packaged folder that serves one pack, with its
     own server."""
@@ -56,19 +48,11 @@ class Tree:
             subprocess.run(["cp", "-al", src, dst], check=True)
         v = soak.content[label]["version"]
         with open(os.path.join(content, "records", "zipversion%d.dis" % v)) as f:
-            replace_file(os.path.join(self.cdn, "pack", "zip", "base1", "zipversion.dis"), f.read())
+            soak_driver.replace_file(os.path.join(self.cdn, "pack", "zip", "base1", "zipversion.dis"),
+                                     f.read())
         self.server = soak_driver.CdnServer(os.path.join(soak.tools, "cdnserver"), self.cdn,
                                             os.path.join(work, "logs"), "cdn" + label)
-        url = self.server.url
-        replace_file(os.path.join(self.packaged, "cdn_release.dis"), url)
-        import json
-        for name in ("Res.json", "ResWhiteList.json"):
-            path = os.path.join(self.cdn, soak.app, name)
-            with open(path) as f:
-                data = json.load(f)
-            for section in data.values():
-                section["CDN"] = url
-            replace_file(path, json.dumps(data))
+        soak_driver.point_cdn_at(self.packaged, self.cdn, soak.app, [self.server.url])
 
 
 def failure_class(problems, dropped):

@@ -35,6 +35,28 @@ def free_port():
         return s.getsockname()[1]
 
 
+def replace_file(path, text):
+    """Writes `text` as a new file at `path`: a tree copied with hard links keeps its twin."""
+    if os.path.exists(path):
+        os.unlink(path)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def point_cdn_at(packaged, cdn, app, roots):
+    """The release pointer of `packaged` and the resource files of `cdn` name these CDN roots,
+    in this order."""
+    joined = "|".join(roots)
+    replace_file(os.path.join(packaged, "cdn_release.dis"), joined)
+    for name in ("Res.json", "ResWhiteList.json"):
+        path = os.path.join(cdn, app, name)
+        with open(path) as f:
+            data = json.load(f)
+        for section in data.values():
+            section["CDN"] = joined
+        replace_file(path, json.dumps(data))
+
+
 def wait_port(port, proc, seconds=10):
     end = time.time() + seconds
     while time.time() < end:
@@ -193,17 +215,7 @@ class Soak:
 
     def point_at(self, roots):
         """Release pointer and resource files name these CDN roots, in this order."""
-        joined = "|".join(roots)
-        with open(os.path.join(self.packaged, "cdn_release.dis"), "w") as f:
-            f.write(joined)
-        for name in ("Res.json", "ResWhiteList.json"):
-            path = os.path.join(self.cdn, self.app, name)
-            with open(path) as f:
-                data = json.load(f)
-            for section in data.values():
-                section["CDN"] = joined
-            with open(path, "w") as f:
-                json.dump(data, f)
+        point_cdn_at(self.packaged, self.cdn, self.app, roots)
 
     def serve_pack(self, label):
         v = self.content[label]["version"]

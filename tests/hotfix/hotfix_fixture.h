@@ -133,6 +133,17 @@ class HotfixTest : public ::testing::Test {
   // The installed-resources folder of app version 1.2.0 on a phone.
   std::string installed() const { return persistent() + "/Res1.2.0"; }
 
+  // A fresh start of the code loading on a new engine: whose Init ran last ("" when none),
+  // with the load expected to succeed.
+  std::string startAndSayWhoseInitRan() {
+    HotfixMgr::ResetForTests();
+    records.clear();
+    auto e = makeEngine();
+    HotfixMgr::Instance().Init();
+    EXPECT_FALSE(HotfixMgr::Instance().LoadFailed());
+    return records.empty() ? std::string() : records.back();
+  }
+
   std::unique_ptr<engine::Engine> makeEngine(
       engine::PlatformKind platform = engine::PlatformKind::Android) {
     engine::EngineOptions o;

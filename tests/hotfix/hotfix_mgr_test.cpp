@@ -160,14 +160,6 @@ TEST_F(HotfixTest, CodeOlderThanTheNewestThatRanIsRefusedAndTheKeptCopyRunsInIts
   writePackagedGame("");
   writeBytes(packaged() + "/gameres/" + logicFile,
              signedPackage(logicFile, {{"GameLogic", logicNamed("packaged 1")}}, 1));
-  auto start = [&] {
-    HotfixMgr::ResetForTests();
-    records.clear();
-    auto e = makeEngine();
-    HotfixMgr::Instance().Init();
-    EXPECT_FALSE(HotfixMgr::Instance().LoadFailed());
-    return records.empty() ? std::string() : records.back();
-  };
   struct Step {
     const char* what;
     int installedVersion;  // of the installed logic package
@@ -193,7 +185,7 @@ TEST_F(HotfixTest, CodeOlderThanTheNewestThatRanIsRefusedAndTheKeptCopyRunsInIts
     SCOPED_TRACE(step.what);
     installLogic(step.installedVersion);
     LogCapture log;
-    EXPECT_EQ(start(), step.expected);
+    EXPECT_EQ(startAndSayWhoseInitRan(), step.expected);
     EXPECT_EQ(log.contains("hotfix package version error:" + installed() + "/" + logicFile),
               step.passedOver);
     EXPECT_EQ(log.contains("hotfix package kept copy:"), step.passedOver);
@@ -203,7 +195,7 @@ TEST_F(HotfixTest, CodeOlderThanTheNewestThatRanIsRefusedAndTheKeptCopyRunsInIts
   writeBytes(installed() + "/" + tableFile,
              signedPackage(tableFile, {{"GameTable", recordingModule("GameTable")}}, 1));
   LogCapture log;
-  EXPECT_EQ(start(), "installed 4");
+  EXPECT_EQ(startAndSayWhoseInitRan(), "installed 4");
   EXPECT_FALSE(log.contains("hotfix package version error:"));
   EXPECT_FALSE(log.contains("hotfix package signature error:"));
 }
@@ -218,14 +210,6 @@ TEST_F(HotfixTest, APackBringingThePackagedLogicBackNeverTakesTheNewerLogicThatR
   auto logic = [&](int version) {
     return signedPackage(
         logicFile, {{"GameLogic", logicNamed("installed " + std::to_string(version))}}, version);
-  };
-  auto start = [&] {
-    HotfixMgr::ResetForTests();
-    records.clear();
-    auto e = makeEngine();
-    HotfixMgr::Instance().Init();
-    EXPECT_FALSE(HotfixMgr::Instance().LoadFailed());
-    return records.empty() ? std::string() : records.back();
   };
   struct Step {
     const char* what;
@@ -258,11 +242,11 @@ TEST_F(HotfixTest, APackBringingThePackagedLogicBackNeverTakesTheNewerLogicThatR
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     step.change();
-    EXPECT_EQ(start(), step.expected);
+    EXPECT_EQ(startAndSayWhoseInitRan(), step.expected);
   }
   // The kept copy is the checked bytes of what ran, byte for byte.
   writeBytes(installed() + "/" + logicFile, logic(6));
-  EXPECT_EQ(start(), "installed 6");
+  EXPECT_EQ(startAndSayWhoseInitRan(), "installed 6");
   std::vector<uint8_t> keptBytes;
   ASSERT_TRUE(engine::Files::readAll(kept, keptBytes));
   EXPECT_EQ(keptBytes, logic(6));

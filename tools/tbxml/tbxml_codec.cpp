@@ -88,38 +88,37 @@ struct XmlOut {
     put("\n");
     for (size_t i = 0; i < std::min(depth, kMaxIndentLevels); ++i) put("  ");
   }
-  // Line ends and tabs as references: a reader turns them into spaces otherwise.
-  void attribute(std::string_view v) {
-    for (char c : v) {
-      switch (c) {
-        case '&':
-          put("&amp;");
-          break;
-        case '<':
-          put("&lt;");
-          break;
-        case '>':
-          put("&gt;");
-          break;
-        case '"':
-          put("&quot;");
-          break;
-        case '\t':
-          put("&#9;");
-          break;
-        case '\n':
-          put("&#10;");
-          break;
-        case '\r':
-          put("&#13;");
-          break;
-        default:
-          put(std::string_view(&c, 1));
-      }
+  // The reference `c` is written as, or "" where it stands as it is. In an attribute value
+  // quotes, tabs and line ends are references too (a reader turns the last two into spaces);
+  // a carriage return is one everywhere, since a reader makes it a line feed even in CDATA.
+  static std::string_view reference(char c, bool inAttribute) {
+    switch (c) {
+      case '&':
+        return "&amp;";
+      case '<':
+        return "&lt;";
+      case '>':
+        return "&gt;";
+      case '\r':
+        return "&#13;";
+      case '"':
+        return inAttribute ? "&quot;" : "";
+      case '\t':
+        return inAttribute ? "&#9;" : "";
+      case '\n':
+        return inAttribute ? "&#10;" : "";
+      default:
+        return "";
     }
   }
-  // White space alone as CDATA, which readers keep (they drop it as character data); a
-  // carriage return as a reference, since a reader makes it a line feed even in CDATA.
+  void escaped(char c, bool inAttribute) {
+    const std::string_view r = reference(c, inAttribute);
+    put(r.empty() ? std::string_view(&c, 1) : r);
+  }
+  void attribute(std::string_view v) {
+    for (char c : v) escaped(c, true);
+  }
+  // White space alone as CDATA, which readers keep (they drop it as character data).
   void text(std::string_view t) {
     bool onlySpace = std::all_of(t.begin(), t.end(), IsXmlSpace);
     bool inCdata = false;
@@ -132,22 +131,7 @@ struct XmlOut {
         put("]]>");
         inCdata = false;
       }
-      switch (c) {
-        case '&':
-          put("&amp;");
-          break;
-        case '<':
-          put("&lt;");
-          break;
-        case '>':
-          put("&gt;");
-          break;
-        case '\r':
-          put("&#13;");
-          break;
-        default:
-          put(std::string_view(&c, 1));
-      }
+      escaped(c, false);
     }
     if (inCdata) put("]]>");
   }
